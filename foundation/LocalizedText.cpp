@@ -1,0 +1,25 @@
+#include "foundation/LocalizedText.h"
+
+#include "foundation/Text.h"
+#include "interfaces/Toolkit.h"
+#include "platform/ComPtr.h"
+
+#include <algorithm>
+
+std::optional<std::wstring> FindLocalizedText(IUnknown* dtm, TextView xpath)
+{
+    const auto translation = QueryAs<IxtFdtTranslation>(dtm);
+    Bstr text;
+    VARIANT_BOOL found = VARIANT_FALSE;
+    if (!translation || FAILED(translation->GetLocalizedText(Bstr(xpath).get(), text.put(), &found)) || !found)
+        return std::nullopt;
+    return text.str();
+}
+
+std::wstring LocalizedMessage(IUnknown* dtm, ToolkitMessage id)
+{
+    if (auto text = FindLocalizedText(dtm, FormatBSTR(L"localization/ToolkitMessages/Message[@id=\"%d\"]", id)))
+        return *text;
+    const auto* row = std::ranges::find(ToolkitMessageTable, id, &ToolkitMessageText::id);
+    return row != std::end(ToolkitMessageTable) ? row->english : L"";
+}

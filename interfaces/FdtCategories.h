@@ -1,0 +1,11 @@
+#pragma once
+
+#include <guiddef.h>
+
+// The component categories by which a frame application finds DTMs.
+inline constexpr GUID CATID_FdtDtm{0x036D1490, 0x387B, 0x11D4, {0x86, 0xE1, 0x00, 0xE0, 0x98, 0x72, 0x70, 0xB9}};
+inline constexpr GUID CATID_FdtDeviceDtm{0x036D1491, 0x387B, 0x11D4, {0x86, 0xE1, 0x00, 0xE0, 0x98, 0x72, 0x70, 0xB9}};
+
+// The bus category of Profibus DP/V1. As text it is the protocol id in FDT documents.
+inline constexpr GUID CATID_ProfibusDpV1{0x036D1499, 0x387B, 0x11D4, {0x86, 0xE1, 0x00, 0xE0, 0x98, 0x72, 0x70, 0xB9}};
+inline constexpr wchar_t ProfibusDpV1ProtocolId[] = L"036D1499-387B-11D4-86E1-00E0987270B9";

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Handles.h"
+
+#include <span>
+
+// Owns a handle of an unnamed manual-reset event, created not signalled.
+// A copy is another handle of the same event, so the event stays valid for everyone who holds one.
+class CEventHandle
+{
+public:
+    CEventHandle();
+    CEventHandle(const CEventHandle& other) : CEventHandle(other.get()) {}
+    CEventHandle(CEventHandle&&) noexcept = default;
+    CEventHandle& operator=(CEventHandle&&) noexcept = default;
+
+    // In a VARIANT an event travels as a VT_UI4: kernel handles have 32 significant bits on every platform.
+    // The receiver calls FromNumber before the call that brought the number returns.
+    ULONG ToNumber() const noexcept { return HandleToULong(get()); }
+    static CEventHandle FromNumber(ULONG number) { return CEventHandle(ULongToHandle(number)); }
+
+    HANDLE get() const noexcept { return m_handle.get(); }
+    void Set() const noexcept { SetEvent(get()); }
+    void Reset() const noexcept { ResetEvent(get()); }
+    bool IsSet() const noexcept { return WaitForSingleObject(get(), 0) == WAIT_OBJECT_0; }
+
+private:
+    explicit CEventHandle(HANDLE duplicated);
+
+    UniqueHandle m_handle;
+};
+
+// Waits for a handle and keeps dispatching window messages, so that the thread's windows stay alive and calls from
+// other apartments are served. False on time-out. A WM_QUIT that arrives meanwhile is left for the thread's own loop.
+bool WaitWithMessageLoop(HANDLE handle, DWORD milliseconds) noexcept;
+
+// The same for the first of several handles.
+bool WaitWithMessageLoop(std::span<const HANDLE> handles, DWORD milliseconds) noexcept;

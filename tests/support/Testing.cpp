@@ -1,0 +1,79 @@
+#include "tests/support/Testing.h"
+
+#include "foundation/DisplayText.h"
+#include "foundation/GuidText.h"
+#include "foundation/Text.h"
+#include "platform/Event.h"
+#include "platform/Module.h"
+#include "platform/SafeArray.h"
+
+#include <fstream>
+
+::testing::AssertionResult ResultIs(const char*, const char* call, HRESULT expected, HRESULT actual)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << call << ToAnsi(FormatBSTR(L" gave 0x%08X, not 0x%08X", actual, expected));
+}
+
+std::wstring Describe(const VARIANT& value)
+{
+    std::wstring items;
+    for (const VARIANT& item : ElementsOf<VARIANT>(value))
+        items += (items.empty() ? L"" : L", ") + Describe(item);
+    const std::wstring content = value.vt == VT_LIST ? L'[' + items + L']' : VariantToDisplayText(value).str();
+    return VarTypeToString(value.vt).str() + (content.empty() ? L"" : L" ") + content;
+}
+
+void PrintTo(const Bstr& text, std::ostream* out)
+{
+    *out << ::testing::PrintToString(text.str());
+}
+
+std::filesystem::path DistFolder()
+{
+    return std::filesystem::path(ModuleFileName()).parent_path().parent_path() / L"dist";
+}
+
+HRESULT CallEntryPoint(const wchar_t* dll, const char* name)
+{
+    const Unique<HMODULE, FreeLibrary> library(LoadLibraryW((DistFolder() / dll).c_str()));
+    const FARPROC entry = library ? GetProcAddress(library.get(), name) : nullptr;
+    RETURN_HR_IF(LastErrorResult(), !entry);
+    return reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(entry))();
+}
+
+bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds)
+{
+    constexpr DWORD pollTime = 2;
+    const CEventHandle never;
+    for (const ULONGLONG end = GetTickCount64() + milliseconds; !condition();)
+    {
+        if (GetTickCount64() > end)
+            return false;
+        WaitWithMessageLoop(never.get(), pollTime);
+    }
+    return true;
+}
+
+TemporaryFolder::TemporaryFolder()
+{
+    Bstr name;
+    ThrowIfFailed(CreateGuidString(name));
+    m_path = std::filesystem::temp_directory_path() / name.str();
+    std::filesystem::create_directory(m_path);
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::filesystem::path TemporaryFolder::Write(const std::filesystem::path& name, std::string_view content) const
+{
+    const std::filesystem::path file = m_path / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// What every test file needs.
+
+#include "platform/ComPtr.h"
+#include "platform/Variant.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+::testing::AssertionResult ResultIs(const char*, const char* call, HRESULT expected, HRESULT actual);
+
+#define EXPECT_RESULT(expected, call) EXPECT_PRED_FORMAT2(ResultIs, expected, call)
+#define ASSERT_RESULT(expected, call) ASSERT_PRED_FORMAT2(ResultIs, expected, call)
+#define EXPECT_OK(call) EXPECT_RESULT(S_OK, call)
+#define ASSERT_OK(call) ASSERT_RESULT(S_OK, call)
+
+// Type and content in one text, such as "VT_UI2 5" or "VT_VARIANT | VT_ARRAY [VT_I4 1, VT_BSTR a]".
+std::wstring Describe(const VARIANT& value);
+
+void PrintTo(const Bstr& text, std::ostream* out);
+
+// The folder with the DLLs under test.
+std::filesystem::path DistFolder();
+
+// Calls an entry point without arguments, such as DllCanUnloadNow, of a DLL in DistFolder.
+HRESULT CallEntryPoint(const wchar_t* dll, const char* name);
+
+// Dispatches messages until the condition holds. False when it does not in time.
+bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = 20000);
+
+// An empty folder that goes away with everything in it.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    ~TemporaryFolder();
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+    // Creates the folders on the way.
+    std::filesystem::path Write(const std::filesystem::path& name, std::string_view content) const;
+
+private:
+    std::filesystem::path m_path;
+};
