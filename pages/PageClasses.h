@@ -1,0 +1,14 @@
+#pragma once
+
+// The device pages as COM classes.
+
+#include "pages/PageTable.h"
+#include "platform/ComServer.h"
+
+CLSID PageClassId(const PageDefinition& page);
+
+// In the order in which the frame shows the pages.
+std::vector<CLSID> PageClassIds();
+
+// Their rows of the module's class table, in registration order.
+std::vector<ClassEntry> PageClassEntries();
