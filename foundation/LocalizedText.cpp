@@ -23,3 +23,13 @@ std::wstring LocalizedMessage(IUnknown* dtm, ToolkitMessage id)
     const auto* row = std::ranges::find(ToolkitMessageTable, id, &ToolkitMessageText::id);
     return row != std::end(ToolkitMessageTable) ? row->english : L"";
 }
+
+HRESULT GetLocalizedEnumerationEntry(IUnknown* dtm, ULONG enumerationId, LONG entryId, Bstr& text)
+{
+    const auto found = FindLocalizedText(
+        dtm, FormatBSTR(L"localization/DTM/EnumerationList/Enumeration[@id=\"%u\"]/EnumerationEntry[@id=\"%d\"]",
+                        enumerationId, entryId));
+    RETURN_HR_IF(E_FAIL, !found);
+    text = Bstr(*found);
+    return S_OK;
+}

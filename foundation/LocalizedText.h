@@ -12,3 +12,6 @@ std::optional<std::wstring> FindLocalizedText(IUnknown* dtm, TextView xpath);
 
 // The translated message, or else its English default; empty for an unknown id.
 std::wstring LocalizedMessage(IUnknown* dtm, ToolkitMessage id);
+
+// The text of one entry of a parameter's enumeration. E_FAIL when the translation has none.
+HRESULT GetLocalizedEnumerationEntry(IUnknown* dtm, ULONG enumerationId, LONG entryId, Bstr& text);

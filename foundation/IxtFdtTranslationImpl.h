@@ -1,0 +1,40 @@
+#pragma once
+
+#include "foundation/DtmMixin.h"
+#include "platform/ComObject.h"
+#include "platform/Dispatch.h"
+
+#include <optional>
+
+// Looks texts up in the translation document. A text element has one `locale` child for each language; a text that the
+// current language lacks comes from its base language, and then from English: de-at, de, en-us, en.
+class IxtFdtTranslationImpl : public ToolkitDual<IxtFdtTranslation>, public virtual DtmMixin
+{
+public:
+    using Interfaces = InterfaceList<IxtFdtTranslation>;
+
+    STDMETHODIMP GetLocalizedText(BSTR xpath, BSTR* text, VARIANT_BOOL* found) override;
+    STDMETHODIMP GetLanguageCount(long* count) override;
+    STDMETHODIMP GetLanguageLCID(long index, unsigned long* lcid) override;
+    STDMETHODIMP SelectLanguage(unsigned long lcid, VARIANT_BOOL* selected) override;
+    STDMETHODIMP LoadTranslationXML(BSTR xml, VARIANT_BOOL* loaded) override;
+    STDMETHODIMP NodeExists(BSTR xpath, VARIANT_BOOL* exists) override;
+
+    // Loads the folder's translation file and merges its language files. On failure the earlier texts stay.
+    HRESULT LoadTranslationFiles(TextView folder);
+
+protected:
+    // E_FAIL without a document.
+    HRESULT SelectNodes(TextView xpath, XmlNodes& nodes) const;
+
+    // GetLocalizedText for text elements that are at hand.
+    std::optional<Bstr> CurrentTextOf(const XmlNodes& textElements) const;
+
+private:
+    XmlNode FindLanguage(ULONG lcid) const;
+    HRESULT ParseTranslation(TextView xml);
+    HRESULT ReportInvalidFile(IXMLDOMDocument* document);
+
+    XmlDocument m_translation;
+    std::wstring m_languageCode = L"en-us";
+};
