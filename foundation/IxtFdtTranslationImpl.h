@@ -31,10 +31,12 @@ protected:
     std::optional<Bstr> CurrentTextOf(const XmlNodes& textElements) const;
 
 private:
+    static constexpr wchar_t EnglishCode[] = L"en-us";
+
     XmlNode FindLanguage(ULONG lcid) const;
     HRESULT ParseTranslation(TextView xml);
     HRESULT ReportInvalidFile(IXMLDOMDocument* document);
 
     XmlDocument m_translation;
-    std::wstring m_languageCode = L"en-us";
+    std::wstring m_languageCode = EnglishCode;
 };

@@ -1,16 +1,59 @@
 #pragma once
 
-// The parameters of the QMR07 relay. Free of Windows, so that the generators of the build can include it.
+// The parameters of the DTM and of the QMR07 relay. Free of Windows: the build machine's generators include this file.
 // The names are also the string ids of exported documents: their misspellings and trailing blanks must stay.
 
-#include <cstdint>
+#include "parameters/ParameterFlags.h"
+
 #include <iterator>
 #include <span>
+#include <variant>
 
 struct ListEntry
 {
     std::uint16_t value;
     const wchar_t* label;
+};
+
+struct RangeDefinition
+{
+    double minimum;
+    double maximum;
+    double defaultValue;
+    double value;
+};
+
+// The limits are lengths. The texts of a byte array are hexadecimal.
+struct TextDefinition
+{
+    const wchar_t* minimum = L"";
+    const wchar_t* maximum = L"";
+    const wchar_t* defaultValue = L"";
+    const wchar_t* value = L"";
+};
+
+struct ListDefinition
+{
+    std::span<const ListEntry> entries;
+    std::uint32_t defaultValue;
+    std::uint32_t value;
+};
+
+// A setting of the DTM or the bus.
+struct DtmParameter
+{
+    enum Type
+    {
+        Text,
+        Byte,
+        Bytes,
+    };
+
+    std::uint32_t id;
+    const wchar_t* name;
+    Type type;
+    std::variant<RangeDefinition, TextDefinition, ListDefinition> definition;
+    bool persistent;
 };
 
 // The values that a device parameter can take.
@@ -70,6 +113,24 @@ constexpr DeviceValues BitsOf(std::span<const ListEntry> entries)
 
 inline constexpr bool ReadOnly = false;
 inline constexpr bool ReadWrite = true;
+inline constexpr bool Transient = false;
+inline constexpr bool Stored = true;
+
+inline constexpr ListEntry DeviceTypes[] = {{0, L""}};
+
+inline constexpr DtmParameter DtmParameterTable[] = {
+    {ParameterId::Tag, L"Tag", DtmParameter::Text, TextDefinition{L"0", L"9", L"", L"QMR07_DTM"}, Stored},
+    {ParameterId::SystemLabel, L"SystemLabel", DtmParameter::Text, TextDefinition{L"0", L"9", L"", L"QMR07_DTM"},
+     Transient},
+    {ParameterId::Device, L"Device", DtmParameter::Text, TextDefinition{L"0", L"11", L"QMR07 V2.0X", L"QMR07 V2.0X"},
+     Transient},
+    {ParameterId::DeviceType, L"DeviceType", DtmParameter::Byte, ListDefinition{DeviceTypes, 0, 0}, Stored},
+    {ParameterId::StationAddress, L"Station Address", DtmParameter::Byte, RangeDefinition{0, 126, 0, 0}, Stored},
+    {ParameterId::Api, L"Api", DtmParameter::Byte, RangeDefinition{0, 255, 0, 0}, Stored},
+    {ParameterId::BusConfiguration, L"busConfiguration", DtmParameter::Bytes, TextDefinition{}, Transient},
+    {ParameterId::GsdFileName, L"GsdFileName", DtmParameter::Text, TextDefinition{}, Stored},
+    {ParameterId::ModuleConfig, L"ModuleConfig", DtmParameter::Text, TextDefinition{}, Stored},
+};
 
 inline constexpr ListEntry RelayStatusBits[] = {
     {1, L"Error"}, {2, L"Trip"}, {4, L"Alarm/Fault"}, {8, L"Motor On"}, {16, L"Remote Mode"},
@@ -467,11 +528,12 @@ inline constexpr DeviceParameter DeviceParameterTable[] = {
 } // namespace device_table
 
 using device_table::DeviceParameterTable;
+using device_table::DtmParameterTable;
 
 // Null for an id that is no device parameter's.
 constexpr const DeviceParameter* FindDeviceParameter(std::uint32_t id)
 {
-    const std::uint32_t row = id - DeviceParameterTable[0].id; // the ids have no gaps
+    const std::uint32_t row = id - ParameterId::FirstDevice; // the ids have no gaps
     return row < std::size(DeviceParameterTable) ? &DeviceParameterTable[row] : nullptr;
 }
 

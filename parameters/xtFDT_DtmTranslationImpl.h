@@ -23,7 +23,9 @@ public:
 
 private:
     HRESULT TranslateParameters();
-    void TranslateFileName(IxtFdtParameterInfo& parameters, ULONG id, TextView xpath);
+    void TranslateFileName(ULONG id, TextView xpath);
     HRESULT TranslateEnumerations();
-    HRESULT TranslateEnumeration(IxtFdtParameterInfo& parameters, ULONG id, const XmlNodes& elements);
+    HRESULT TranslateEnumeration(ULONG id, const XmlNodes& elements);
+    std::optional<Bstr> ChildText(const XmlNodes& elements, TextView name) const;
+    void Store(ULONG id, ULONG attribute, const VARIANT& value);
 };
