@@ -33,7 +33,10 @@ HRESULT ConvertRawValue(const void* in, void* out, VARTYPE from, VARTYPE to, LCI
 // A new array with the bounds of `source` and every element converted.
 HRESULT ConvertSafeArray(SAFEARRAY* source, Variant& destination, VARTYPE from, VARTYPE to);
 
-// Integers compare at the width of the first value, whatever the type of the second.
+// The bytes that a value of this type takes; 0 for a type without a fixed size.
+ULONG GetVariantTypeSize(VARTYPE type) noexcept;
+
+// Integers compare at the width of the first value, whatever the integer type of the second.
 bool VariantEquals(const VARIANT& first, const VARIANT& second);
 
 // With the platform's conversion. The result is unchanged on failure.

@@ -11,8 +11,8 @@
 //
 // Reader and writer keep their first error and do nothing after it, so a run of calls needs one check at its end.
 
+#include "foundation/FdtVariant.h"
 #include "platform/ComPtr.h"
-#include "platform/Variant.h"
 
 #include <span>
 #include <vector>
@@ -39,6 +39,8 @@ private:
     void Check(HRESULT result) noexcept;
     void Read(void* data, ULONG size);
     std::vector<BYTE> ReadBytes(ULONGLONG size);
+    void RewindTo(ULONGLONG position) noexcept;
+    Variant ReadText(VARTYPE type);
     Variant ReadValue(VARTYPE type);
     Variant ReadArray(VARTYPE elementType);
     Variant ReadElements(VARTYPE elementType, ULONG count);
@@ -46,6 +48,7 @@ private:
 
     IStream* m_stream;
     HRESULT m_result;
+    ULONGLONG m_position = 0;
     int m_depth = 0;
 };
 
@@ -71,9 +74,6 @@ private:
     IStream* m_stream;
     HRESULT m_result;
 };
-
-// 0 for a type without a fixed size.
-ULONG GetVariantTypeSize(VARTYPE type) noexcept;
 
 HRESULT WriteVariantToStream(IStream* stream, const VARIANT& value);
 HRESULT ReadVariantFromStream(IStream* stream, Variant& value);
