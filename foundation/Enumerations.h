@@ -6,6 +6,7 @@
 #include "platform/SafeArray.h"
 
 #include <optional>
+#include <vector>
 
 struct EnumerationEntry
 {
@@ -16,6 +17,16 @@ struct EnumerationEntry
 
 HRESULT GetEnumerationEntryCount(const VARIANT& list, UINT& count) noexcept;
 HRESULT GetEnumerationEntry(const VARIANT& list, UINT index, EnumerationEntry& entry);
+
+inline HRESULT GetEnumerationEntries(const VARIANT& list, std::vector<EnumerationEntry>& entries)
+{
+    UINT count = 0;
+    RETURN_IF_FAILED(GetEnumerationEntryCount(list, count));
+    entries.resize(count);
+    for (UINT index = 0; index < count; ++index)
+        RETURN_IF_FAILED(GetEnumerationEntry(list, index, entries[index]));
+    return S_OK;
+}
 
 std::optional<EnumerationEntry> FindEnumerationEntryByValue(const VARIANT& list, LONG value);
 std::optional<EnumerationEntry> FindEnumerationEntryByLabel(const VARIANT& list, TextView label);

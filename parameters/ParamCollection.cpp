@@ -2,32 +2,23 @@
 
 #include <algorithm>
 
-namespace
-{
-
-ParInfo AsNewEntry(ParInfo parameter)
+HRESULT CParamCollection::Add(ParInfo parameter)
 {
     if (parameter.IsDeviceParameter())
         parameter.flags |= ParameterFlags::NoDeviceValue;
-    return parameter;
-}
-
-} // namespace
-
-HRESULT CParamCollection::Add(ParInfo parameter)
-{
     const auto position = std::ranges::lower_bound(m_parameters, parameter.id, {}, &ParInfo::id);
     if (position == m_parameters.end() || position->id != parameter.id)
-        m_parameters.insert(position, AsNewEntry(std::move(parameter)));
+        m_parameters.insert(position, std::move(parameter));
     return S_OK;
 }
 
-HRESULT CParamCollection::Replace(ParInfo parameter)
+void CParamCollection::ReplaceFrom(CParamCollection source) noexcept
 {
-    ParInfo* stored = Find(parameter.id);
-    RETURN_HR_IF(E_INVALIDARG, !stored);
-    *stored = AsNewEntry(std::move(parameter));
-    return S_OK;
+    for (ParInfo& parameter : source.m_parameters)
+    {
+        if (ParInfo* own = Find(parameter.id))
+            *own = std::move(parameter);
+    }
 }
 
 HRESULT CParamCollection::Remove(ULONG id)

@@ -17,8 +17,8 @@ public:
     // The first record of an id wins; a later one is dropped, with S_OK. A device parameter gains NoDeviceValue.
     HRESULT Add(ParInfo parameter);
 
-    // The same as removing the id and adding the record.
-    HRESULT Replace(ParInfo parameter);
+    // Takes those records of `source` whose ids it has, in place of its own.
+    void ReplaceFrom(CParamCollection source) noexcept;
 
     HRESULT Remove(ULONG id);
     void RemoveAll() noexcept { m_parameters.clear(); }

@@ -9,6 +9,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Scope.h"
 
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -29,7 +30,7 @@ enum class DumpSelection
 
 // The DTM's parameters: their values and attributes, what a change sets off, and their forms in documents and streams.
 // It takes no lock and is re-entrant: every notification, hook and transfer may call back into it.
-// An unknown id is E_INVALIDARG throughout. Each group below has its own ParameterHandler*.cpp.
+// An unknown id is E_INVALIDARG throughout. The bodies are in ParameterHandler*.cpp, one file for each concern.
 class CxtFDT_ParameterHandlerImpl : public ToolkitDual<IxtFdtParameterHandler4>,
                                     public ToolkitDual<IxtFdtParameterInfo>,
                                     public ToolkitDual<IxtFdtParameterValidation>,
@@ -81,7 +82,7 @@ public:
     const CParamCollection& Collection() const noexcept { return m_collection; }
     void RestoreCollection(CParamCollection snapshot) noexcept { m_collection = std::move(snapshot); }
 
-    const ParInfo* FindParameter(ULONG id) const noexcept { return m_collection.Find(id); }
+    const ParInfo* FindParameter(ULONG id) const noexcept;
     bool ParameterExists(ULONG id) const noexcept { return FindParameter(id) != nullptr; }
     int IndexOfParameter(ULONG id) const noexcept { return m_collection.IndexOf(id); }
     ULONG GetCount() const noexcept { return static_cast<ULONG>(m_collection.size()); }
@@ -90,8 +91,10 @@ public:
     HRESULT GetParameterAt(int index, ParInfo& copy) const { return m_collection.GetAt(index, copy); }
     HRESULT GetAttributes(ULONG id, ULONG mask, ParInfo& destination) const;
     HRESULT SetAttributes(ULONG id, ULONG mask, const ParInfo& source);
-    HRESULT GetValue(ULONG id, Variant& value) const;
-    HRESULT SetValue(ULONG id, const VARIANT& value);
+    HRESULT GetAttribute(ULONG id, ULONG attribute, Variant& value) const;
+    HRESULT SetAttribute(ULONG id, ULONG attribute, const VARIANT& value);
+    HRESULT GetValue(ULONG id, Variant& value) const { return GetAttribute(id, ParInfoAttribute::Value, value); }
+    HRESULT SetValue(ULONG id, const VARIANT& value) { return SetAttribute(id, ParInfoAttribute::Value, value); }
     HRESULT AddParameter(ParInfo parameter) { return m_collection.Add(std::move(parameter)); }
     HRESULT RemoveParameter(ULONG id) { return m_collection.Remove(id); }
     void RemoveAllParameters() noexcept { m_collection.RemoveAll(); }
@@ -100,7 +103,7 @@ public:
     HRESULT LoadParameterCollection(const CParamCollection& source);
 
     // Replaces the parameters that the DTM has.
-    HRESULT MergeLoadedParameters(const CParamCollection& loaded);
+    void MergeLoadedParameters(CParamCollection loaded) { m_collection.ReplaceFrom(std::move(loaded)); }
 
     // The id of a string id as VT_UI4, or the string id of a number. VT_EMPTY when there is no such parameter.
     Variant TranslateParameterKey(const VARIANT& key) const;
@@ -223,6 +226,39 @@ protected:
     virtual HRESULT OnUnitRelation(const Relation& relation, Bstr& unit);
 
 private:
+    static constexpr int ProgressStep = 5; // percent
+
+    HRESULT ChangeInBatch(ULONG id, const VARIANT& value, bool isEdit);
+    void StoreChangedValue(ULONG id, const Variant& value, bool isEdit);
+    void ModifyFlags(ULONG id, ULONG set, ULONG clear) noexcept;
+    HRESULT SetAndAnnounceFlag(ULONG id, ULONG flag, bool set);
+    HRESULT ConvertForParameter(ULONG id, const VARIANT& value, Variant& converted) const;
+    void ForEachParameter(TextView progressText, const std::function<void(const ParInfo&)>& action);
+
+    template <class Client>
+    HRESULT ReadFromDevice(const VARIANT& id, VARIANT_BOOL* done,
+                           HRESULT (STDMETHODCALLTYPE Client::*read)(VARIANT, VARIANT_BOOL*));
+    HRESULT WriteToDataSet(ULONG id, const VARIANT& value, bool stillToTransfer, VARIANT_BOOL& done);
+    HRESULT ReportFailedTransfer(const VARIANT& id, const VARIANT& value, BSTR errorText);
+
+    HRESULT RunDirectives(ULONG id, ULONG parts, ULONG flags);
+    HRESULT RunRelations(std::span<const Relation> relations, bool collect);
+    bool CollectRelation(const Relation& relation);
+    void ReplayRelations();
+    HRESULT ApplyRelation(const Relation& relation);
+    HRESULT ApplyReadRelation(const Relation& relation);
+    HRESULT ApplyEnableRelation(const Relation& relation);
+    HRESULT ApplyWriteAccessRelation(const Relation& relation);
+    HRESULT ApplyEnumerationRelation(const Relation& relation);
+    HRESULT ApplyValueRelation(const Relation& relation);
+    HRESULT ApplyDefaultRelation(const Relation& relation);
+    HRESULT ApplyMaximumRelation(const Relation& relation);
+    HRESULT ApplyMinimumRelation(const Relation& relation);
+    HRESULT ApplyUnitRelation(const Relation& relation);
+    HRESULT GetSourceValue(const Relation& relation, Variant& value) const;
+    HRESULT SetTargetAttribute(const Relation& relation, ULONG attribute, const VARIANT& value);
+    HRESULT NotifyChangedValues(ULONG id, const VARIANT& value, ULONG which);
+
     CParamCollection m_collection;
     std::vector<SParamEventHandler> m_eventHandlers;
     DataSetState m_dataCounter = DataSetState::Default;
@@ -230,5 +266,12 @@ private:
     int m_progressPosition = 0;
     bool m_cancelled = false;
     bool m_onlineTransfer = false;
+
+    std::vector<Relation> m_collectedRelations;
+    int m_relationBatchDepth = 0;
+    bool m_replayingRelations = false;
+    bool m_reapplyingRelations = false;
     bool m_relationsSuspended = false;
+    std::vector<ULONG> m_runningDirectives; // the ids of their parameters, outermost first
+    bool m_directivesInCycle = false;
 };
