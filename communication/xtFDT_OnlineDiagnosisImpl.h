@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/DtmMixin.h"
+#include "foundation/StatusFlag.h"
 #include "platform/ComObject.h"
 #include "platform/Dispatch.h"
 
@@ -18,8 +19,8 @@ public:
 protected:
     virtual CxtFDT_ParameterHandlerImpl& Parameters() = 0;
 
-    // `status` is a number of GetStatusText: "ok" when every device parameter can be read, else "error".
-    virtual HRESULT GetDeviceStatus(LONG& status);
+    // Ok when every device parameter can be read, else Error.
+    virtual HRESULT GetDeviceStatus(StatusFlag& status);
 
     // Both stop at the first difference. `errorText` receives a CommunicationError element when a read fails.
     virtual HRESULT CompareAllOnline(Bstr& errorText, bool& equal);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "communication/TransferMode.h"
 #include "foundation/DtmMixin.h"
+#include "interfaces/ActiveXMessages.h"
 #include "platform/ComObject.h"
 #include "platform/Dispatch.h"
 
@@ -8,13 +10,6 @@
 #include <vector>
 
 class CxtFDT_ParameterHandlerImpl;
-
-// The `mode` of a list transfer.
-enum class ListTransferMode : LONG
-{
-    Read = -1,
-    Write = 0,
-};
 
 // A registration applies to the transfers whose kind shares a bit with its mask.
 enum class ListTransferKind : ULONG
@@ -50,7 +45,15 @@ struct SOnlineTransferGroup
     std::vector<Variant> parameterIds;
 };
 
-// A byte-array parameter that is put together from the device values of its members.
+// The steps of one list transfer, in order.
+struct STransferPlan
+{
+    std::vector<Variant> plain;
+    std::vector<SOnlineTransferGroup> groups;
+};
+
+// A byte-array parameter that is put together from the device values of its members. Its private property "Length"
+// gives its size.
 struct SRecordParameter
 {
     struct Member
@@ -97,25 +100,22 @@ protected:
     std::vector<SRecordParameter> m_recordParameters;
 
 private:
-    struct ListTransfer;
-
     HRESULT PostOnlineParamRequest(DtmThreadCommand command, BSTR invokeId, BSTR document);
-    HRESULT CheckTransferAllowed();
-    HRESULT ReadUploadList(const Bstr& transferName);
+    HRESULT PrepareTransfer();
+    void AnnounceOutcome(ActiveXMessage message, bool succeeded);
+    HRESULT ReadUploadList(BSTR transferName);
     HRESULT ReadParameterListOnline(const VARIANT& list, BSTR transferName);
     HRESULT WriteParameterListOnline(const VARIANT& list, BSTR transferName);
     HRESULT WriteParameterListOnlineLocked(const VARIANT& list, BSTR transferName);
     HRESULT WriteDownloadList(BSTR transferName);
-    void ReplayRelations();
 
     // The list transfer engine
     HRESULT BuildUploadList(Variant& listName);
     HRESULT BuildDownloadList(Variant& listName);
     HRESULT BuildTransferList(const Variant& listName, ULONG requiredFlags);
-    HRESULT TransferParametersOnline(const VARIANT& list, BSTR transferName, ListTransferMode mode);
+    HRESULT TransferParametersOnline(const VARIANT& list, BSTR transferName, TransferMode mode);
     HRESULT DownloadParameterList(const VARIANT& list, BSTR transferName);
-    void ClassifyTransferList(std::span<const VARIANT> ids, ListTransferKind kind, std::vector<Variant>& plain,
-                              std::vector<SOnlineTransferGroup>& groups) const;
+    STransferPlan ClassifyTransferList(std::span<const VARIANT> ids, ListTransferKind kind) const;
     HRESULT ApplyTransferredValues();
     HRESULT RebuildRecord(const SRecordParameter& record);
 };
