@@ -13,11 +13,11 @@ constexpr wchar_t DocumentStart[] = L"<?xml version=\"1.0\"?>\n<FDT xmlns=\"x-sc
 
 // By bit number.
 constexpr const wchar_t* ItemKindNames[] = {
-    L"alarm",        L"analogInput",    L"analogOutput", L"computation",      L"contained",      L"correction",
-    L"device",       L"diagnostic",     L"digitalInput", L"digitalOutput",    L"discrete",       L"discreteInput",
-    L"discreteOutput", L"dynamic",      L"frequency",    L"frequencyInput",   L"frequencyOutput", L"hart",
-    L"input",        L"local",          L"localDisplay", L"operate",          L"output",         L"sensorCorrection",
-    L"service",      L"tune",
+    L"alarm",          L"analogInput", L"analogOutput", L"computation",    L"contained",       L"correction",
+    L"device",         L"diagnostic",  L"digitalInput", L"digitalOutput",  L"discrete",        L"discreteInput",
+    L"discreteOutput", L"dynamic",     L"frequency",    L"frequencyInput", L"frequencyOutput", L"hart",
+    L"input",          L"local",       L"localDisplay", L"operate",        L"output",          L"sensorCorrection",
+    L"service",        L"tune",
 };
 
 constexpr ULONG InstanceItem = ParameterExposureFlags::UnitAsItemReference;
@@ -37,8 +37,9 @@ std::wstring WriteAccess(const ParInfo& parameter)
 
 Bstr WriteUnitEntry(UINT index, TextView name)
 {
-    return FormatBSTR(L"\t<UnitDescription>\n\t\t<fdt:EnumeratorEntry index=\"%d\" name=\"%s\"/>\n\t</UnitDescription>\n",
-                      index, EscapeXMLAttribute(name));
+    return FormatBSTR(
+        L"\t<UnitDescription>\n\t\t<fdt:EnumeratorEntry index=\"%d\" name=\"%s\"/>\n\t</UnitDescription>\n", index,
+        EscapeXMLAttribute(name));
 }
 
 // For a unit that is the value of another parameter.

@@ -158,8 +158,7 @@ HRESULT CxtFDT_OnlineParameterImpl::BuildTransferList(const Variant& listName, U
     return CreateList(*lists, listName, ids);
 }
 
-HRESULT CxtFDT_OnlineParameterImpl::TransferParametersOnline(const VARIANT& list, BSTR transferName,
-                                                             TransferMode mode)
+HRESULT CxtFDT_OnlineParameterImpl::TransferParametersOnline(const VARIANT& list, BSTR transferName, TransferMode mode)
 {
     Variant items;
     RETURN_IF_FAILED(GetListItems(Dtm(), list, items));
@@ -201,8 +200,9 @@ STransferPlan CxtFDT_OnlineParameterImpl::ClassifyTransferList(std::span<const V
             continue;
         }
 
-        const auto group = std::ranges::find_if(
-            plan.groups, [&](const auto& candidate) { return VariantEquals(candidate.groupKey, registration->groupKey); });
+        const auto group = std::ranges::find_if(plan.groups, [&](const auto& candidate) {
+            return VariantEquals(candidate.groupKey, registration->groupKey);
+        });
         if (group == plan.groups.end())
             plan.groups.push_back({registration->groupKey, registration->hooks, {Variant(id)}});
         else

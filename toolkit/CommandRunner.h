@@ -1,0 +1,114 @@
+#pragma once
+
+#include "interfaces/DtmEvents.h"
+#include "interfaces/DtmStates.h"
+#include "platform/ComObject.h"
+#include "platform/Dispatch.h"
+#include "platform/Event.h"
+#include "platform/Variant.h"
+#include "toolkit/CyclicReads.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Carries out the commands of one DTM, in order, in the DTM's apartment.
+//
+// A step is either work, which calls the DTM and may dispatch messages for seconds, or one callback to the frame
+// application, never both. So when the frame application calls back into the DTM from a callback, no command is half
+// done, and the queue can go on from there if the DTM has to wait for it.
+class CCommandRunner : public ToolkitDual<IxtFdtCommandRunner>
+{
+public:
+    using Interfaces = InterfaceList<IxtFdtCommandRunner, Via<IDispatch, IxtFdtCommandRunner>>;
+
+    // `wake` asks for a call of RunDue.
+    explicit CCommandRunner(const CEventHandle& wake) : m_wake(wake) {}
+
+    STDMETHODIMP RunDue(ULONG* idleMilliseconds) override;
+
+    // Returns at once, unless the DTM would go on to wait for a command that no later RunDue could bring about.
+    // S_FALSE for a command that needs nothing done; E_FAIL once the DTM has been given up.
+    HRESULT Post(DtmThreadCommand command, const VARIANT& argument);
+
+    void SetOnline(bool online);
+
+private:
+    enum class StepKind
+    {
+        Work,
+        Answer,  // the callback that ends a request
+        Notice,  // a callback that may overtake others, to arrive before the answer of the work that caused it
+        Message, // a notice with a text for the user
+    };
+
+    struct Step
+    {
+        StepKind kind;
+        std::function<void()> run;
+    };
+
+    struct Transfer
+    {
+        bool upload = false;
+        Bstr invokeId;
+        bool cancelled = false;   // by the frame application, which then expects no answer
+        bool interrupted = false; // by going offline
+        bool finished = false;    // its answer is queued
+    };
+    using TransferPtr = std::shared_ptr<Transfer>;
+    using Callback = std::function<void(IDtmEvents& frame, BSTR systemTag)>;
+
+    // The queue
+    HRESULT Enqueue(Step step);
+    void EnqueueAfterNotices(Step step);
+    Step MakeCallback(StepKind kind, Callback callback);
+    Step MakeMessage(Bstr text);
+    bool RunNextStep();
+    void RunStep(const Step& step);
+    void RunUntil(const CEventHandle& done);
+
+    // Commands
+    HRESULT PostObject(DtmThreadCommand command, const VARIANT& argument);
+    HRESULT PostOnlineState(const VARIANT& argument);
+    HRESULT PostTextNotice(DtmThreadCommand command, const VARIANT& argument);
+    HRESULT PostItemRequest(DtmThreadCommand command, const Variant& argument);
+    HRESULT PostRelease();
+    HRESULT ChangeSubscription(DtmThreadCommand command, const VARIANT& argument);
+    void ReadCyclicParameter();
+    void DropLastMessage();
+    void Stop();
+
+    // Connection and transfers: CommandRunnerOnline.cpp
+    HRESULT PostGoOnline(const VARIANT& argument);
+    HRESULT PostGoOffline();
+    HRESULT PostReleaseCommunication();
+    HRESULT PostTransfer(bool upload, const VARIANT& argument);
+    HRESULT CancelTransfer(TextView invokeId);
+    void InterruptTransfers();
+    void StopRunningTransfer();
+    void GoOnline();
+    void GoOffline();
+    void PassThrough(DtmState state, const std::function<void(IxtFdtCommClientOnlineState&)>& attempt);
+    void RunTransfer(const TransferPtr& transfer);
+    bool CallTransfer(const Transfer& transfer);
+    void FinishTransfer(const TransferPtr& transfer, bool succeeded, bool explained);
+    Bstr DescribeFailure(const Transfer& transfer);
+
+    DtmState State() const;
+    void RaiseEvent(DtmEvent event, const VARIANT& argument);
+
+    CEventHandle m_wake;
+    ComPtr<IxtFdtBaseDTM> m_dtm;
+    ComPtr<IDtmEvents> m_frame;
+    std::deque<Step> m_steps;
+    std::vector<TransferPtr> m_transfers; // requested and not yet answered
+    TransferPtr m_runningTransfer;
+    CyclicReads m_cyclicReads;
+    unsigned m_messageCount = 0; // all that the DTM has posted
+    bool m_online = false;
+    bool m_stopped = false;
+    bool m_insideStep = false;
+    bool m_insideWork = false;
+};
