@@ -53,12 +53,15 @@ public:
     template <class... Arguments>
     static HRESULT Create(IUnknown* outer, ComPtr<IUnknown>& inner, Arguments&&... arguments)
     {
-        auto* object = new ComObject(outer, std::forward<Arguments>(arguments)...);
+        auto* object = new ComObject(std::forward<Arguments>(arguments)...);
         inner = &object->m_inner;
         if constexpr (requires(T & t) { t.FinalConstruct(); })
-            return object->T::FinalConstruct();
-        else
-            return S_OK;
+            RETURN_IF_FAILED(object->T::FinalConstruct());
+
+        // Only now: the outer object cannot answer for one that it does not have yet.
+        if (outer)
+            object->m_controller = outer;
+        return S_OK;
     }
 
     // The object behind an IUnknown that Create handed out.
@@ -95,8 +98,8 @@ private:
     };
 
     template <class... Arguments>
-    explicit ComObject(IUnknown* outer, Arguments&&... arguments)
-        : T(std::forward<Arguments>(arguments)...), m_inner(*this), m_controller(outer ? outer : &m_inner)
+    explicit ComObject(Arguments&&... arguments)
+        : T(std::forward<Arguments>(arguments)...), m_inner(*this), m_controller(&m_inner)
     {
     }
 

@@ -1,0 +1,74 @@
+#include "dtm/WorkerSequence.h"
+
+#include "platform/Scope.h"
+#include "platform/Thread.h"
+
+namespace
+{
+
+// Has its own handles of both events, so that they stay valid whatever becomes of the DTM.
+struct WorkerBlock
+{
+    std::unique_ptr<CWorker> worker;
+    Marshalled container;
+    Marshalled dtm;
+    CEventHandle turn;
+    CEventHandle done;
+};
+
+void RunInTurn(WorkerBlock& block)
+{
+    const auto container = block.container.Take<IFdtContainer>();
+    const auto dtm = block.dtm.Take<IxtFdtBaseDTM>();
+    const ScopeExit finish([&] { block.done.Set(); });
+    WaitWithMessageLoop(block.turn.get(), INFINITE);
+    if (container && dtm)
+        block.worker->Run(*container, *dtm);
+}
+
+bool HasEnded(const UniqueHandle& thread) noexcept
+{
+    return WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0;
+}
+
+} // namespace
+
+WorkerSequence::WorkerSequence(DtmCore& dtm) : m_dtm(dtm)
+{
+    m_lastDone.Set();
+}
+
+HRESULT WorkerSequence::RunWorker(std::unique_ptr<CWorker> worker)
+{
+    RETURN_HR_IF(E_INVALIDARG, !worker);
+    const ComPtr<IFdtContainer> container = m_dtm.Container();
+    const auto dtm = m_dtm.Query<IxtFdtBaseDTM>();
+    RETURN_HR_IF(E_FAIL, !container || !dtm);
+
+    const auto block = std::make_shared<WorkerBlock>();
+    block->worker = std::move(worker);
+    RETURN_HR_IF(E_FAIL, FAILED(block->container.Put(container.get())) || FAILED(block->dtm.Put(dtm.get())));
+    block->turn = CEventHandle(m_lastDone);
+    CEventHandle done = block->done;
+
+    UniqueHandle thread;
+    RETURN_HR_IF(E_FAIL, FAILED(StartApartmentThread([block] { RunInTurn(*block); }, thread)));
+    m_lastDone = std::move(done);
+    std::erase_if(m_threads, HasEnded);
+    m_threads.push_back(std::move(thread));
+    return S_OK;
+}
+
+void WorkerSequence::WaitUntilIdle(DWORD milliseconds) const
+{
+    const CEventHandle done = m_lastDone;
+    WaitWithMessageLoop(done.get(), milliseconds);
+}
+
+void WorkerSequence::WaitForThreads(DWORD milliseconds)
+{
+    while (!m_threads.empty())
+        for (const UniqueHandle& thread : std::exchange(m_threads, {}))
+            if (!WaitWithMessageLoop(thread.get(), milliseconds))
+                return;
+}

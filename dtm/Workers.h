@@ -1,0 +1,57 @@
+#pragma once
+
+// Calls to the frame application and to the open controls that must not be made from inside the DTM's own call.
+
+#include "interfaces/DtmEvents.h"
+#include "interfaces/Fdt.h"
+#include "interfaces/Toolkit.h"
+#include "platform/Bstr.h"
+
+// A unit of work for a short-lived thread, into which both interfaces have been marshalled. See WorkerThreads.
+class CWorker
+{
+public:
+    virtual ~CWorker() = default;
+
+    virtual HRESULT Run(IFdtContainer& container, IxtFdtBaseDTM& dtm) = 0;
+};
+
+// Tells the open controls of a DTM event.
+class CActiveXMessageWorker final : public CWorker
+{
+public:
+    explicit CActiveXMessageWorker(DtmEvent message) noexcept : m_message(message) {}
+
+    HRESULT Run(IFdtContainer& container, IxtFdtBaseDTM& dtm) override;
+
+private:
+    DtmEvent m_message;
+};
+
+class CProgressMessageWorker final : public CWorker
+{
+public:
+    CProgressMessageWorker(TextView text, short percent, bool show)
+        : m_text(text.c_str()), m_percent(percent), m_show(show)
+    {
+    }
+
+    HRESULT Run(IFdtContainer& container, IxtFdtBaseDTM& dtm) override;
+
+private:
+    Bstr m_text;
+    short m_percent;
+    bool m_show;
+};
+
+// Delivers a state document to an FDT 1.2.1 frame application.
+class COnStateChangedWorker final : public CWorker
+{
+public:
+    explicit COnStateChangedWorker(Bstr document) noexcept : m_document(std::move(document)) {}
+
+    HRESULT Run(IFdtContainer& container, IxtFdtBaseDTM& dtm) override;
+
+private:
+    Bstr m_document;
+};

@@ -1,0 +1,125 @@
+#include "dtm/xtFDT_ThreadManagerImpl.h"
+
+#include "platform/Event.h"
+#include "platform/SafeArray.h"
+#include "platform/Thread.h"
+
+#include <memory>
+
+namespace
+{
+
+constexpr DWORD TerminatedExitCode = 1;
+
+// What the new thread hands back before it signals `started`.
+struct StartBlock
+{
+    CEventHandle started;
+    Marshalled component;
+    GUID logicalId{};
+};
+
+GUID CurrentLogicalThreadId() noexcept
+{
+    GUID id{};
+    CoGetCurrentLogicalThreadId(&id);
+    return id;
+}
+
+void HostComponent(StartBlock& block)
+{
+    ComPtr<IxtFdtWorkerThread> component;
+    const bool created =
+        SUCCEEDED(CreateInstance(CLSID_xtWorkerThread, component)) && SUCCEEDED(block.component.Put(component.get()));
+    block.logicalId = CurrentLogicalThreadId();
+    block.started.Set();
+    if (created)
+        component->Run();
+}
+
+} // namespace
+
+CxtFDT_ThreadManagerImpl::~CxtFDT_ThreadManagerImpl()
+{
+    // Still running only when the apartment is shut down under a DTM that was never prepared to release. No wait then.
+    if (m_thread)
+        TellThreadToEnd();
+}
+
+bool CxtFDT_ThreadManagerImpl::StartThread(IUnknown* dtm)
+{
+    if (m_thread)
+        return true;
+
+    const auto block = std::make_shared<StartBlock>();
+    m_starterId = CurrentLogicalThreadId();
+    if (FAILED(StartApartmentThread([block] { HostComponent(*block); }, m_thread)))
+        return false;
+
+    if (WaitWithMessageLoop(block->started.get(), INFINITE))
+        m_component = block->component.Take<IxtFdtWorkerThread>();
+    if (!m_component)
+    {
+        StopThread();
+        return false;
+    }
+    m_threadId = block->logicalId;
+    PostCommandAndWait(DtmThreadCommand::DtmObject, dtm);
+    return true;
+}
+
+void CxtFDT_ThreadManagerImpl::StopThread()
+{
+    LeaveOnline();
+    PostCommandAndWait(DtmThreadCommand::DtmObject, nullptr);
+    if (!m_thread)
+        return;
+    const UniqueHandle thread = TellThreadToEnd();
+    if (!IsInsideCallback())
+        WaitWithMessageLoop(thread.get(), StopWait);
+}
+
+UniqueHandle CxtFDT_ThreadManagerImpl::TellThreadToEnd() noexcept
+{
+    UniqueHandle thread = std::move(m_thread);
+    const bool hostsComponent = static_cast<bool>(m_component);
+    m_threadId = {};
+    m_component.reset();
+    if (!PostThreadMessageW(GetThreadId(thread.get()), WM_QUIT, 0, 0) && hostsComponent)
+        TerminateThread(thread.get(), TerminatedExitCode);
+    return thread;
+}
+
+HRESULT CxtFDT_ThreadManagerImpl::PostCommand(DtmThreadCommand command, const VARIANT& argument)
+{
+    const auto component = m_component;
+    RETURN_HR_IF(E_FAIL, !component);
+    Variant result;
+    return component->Post(Variant(command), argument, result.put());
+}
+
+HRESULT CxtFDT_ThreadManagerImpl::PostCommandAndWait(DtmThreadCommand command, IUnknown* object)
+{
+    const CEventHandle done;
+    RETURN_IF_FAILED(PostCommand(command, MakeList({Variant(done.ToNumber()), Variant(object)})));
+    if (!IsInsideCallback())
+        WaitWithMessageLoop(done.get(), StopWait);
+    return S_OK;
+}
+
+HRESULT CxtFDT_ThreadManagerImpl::SetOnlineMode(ThreadOnlineMode mode)
+{
+    const auto component = m_component;
+    RETURN_HR_IF(E_FAIL, !component);
+    return component->SetOnlineMode(Variant(mode));
+}
+
+bool CxtFDT_ThreadManagerImpl::IsInsideCallFromThread() const noexcept
+{
+    return m_component && CurrentLogicalThreadId() == m_threadId;
+}
+
+bool CxtFDT_ThreadManagerImpl::IsInsideCallback() const noexcept
+{
+    return CurrentLogicalThreadId() != m_starterId;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "interfaces/DtmEvents.h"
+#include "interfaces/Toolkit.h"
+#include "platform/ComPtr.h"
+#include "platform/Handles.h"
+
+// The DTM thread, seen from the frame application's thread. It hosts the toolkit's worker-thread component, which
+// carries out the commands. Every call into it lets other calls into this thread.
+class CxtFDT_ThreadManagerImpl
+{
+public:
+    CxtFDT_ThreadManagerImpl() = default;
+    CxtFDT_ThreadManagerImpl(const CxtFDT_ThreadManagerImpl&) = delete;
+    ~CxtFDT_ThreadManagerImpl();
+
+    // True when the thread runs, also when it did before. It holds the DTM until StopThread.
+    bool StartThread(IUnknown* dtm);
+
+    // Returns when the thread has ended, unless IsInsideCallback: then it ends once the callback has returned.
+    void StopThread();
+
+    // These answer E_FAIL while there is no thread.
+    HRESULT PostCommand(DtmThreadCommand command, const VARIANT& argument);
+    HRESULT PostCommandAndWait(DtmThreadCommand command, IUnknown* object);
+    HRESULT EnterOnline() { return SetOnlineMode(ThreadOnlineMode::Online); }
+    HRESULT LeaveOnline() { return SetOnlineMode(ThreadOnlineMode::Offline); }
+
+    // Whether this thread is serving a call of the DTM thread, which can do nothing else until that returns.
+    bool IsInsideCallFromThread() const noexcept;
+
+    // Whether it is serving a call of any other thread. One of the DTM's own may be waiting further down the stack.
+    bool IsInsideCallback() const noexcept;
+
+    // How long the end of a thread is awaited. One that takes longer is left to end by itself.
+    static constexpr DWORD StopWait = 30'000;
+
+private:
+    HRESULT SetOnlineMode(ThreadOnlineMode mode);
+    UniqueHandle TellThreadToEnd() noexcept;
+
+    UniqueHandle m_thread;
+    ComPtr<IxtFdtWorkerThread> m_component;
+
+    // COM's logical thread ids, which follow a call into whichever thread serves it.
+    GUID m_starterId{};
+    GUID m_threadId{};
+};
