@@ -10,7 +10,7 @@
 struct SOpenControlEntry
 {
     Bstr key; // a function's invoke id
-    Bstr functionCall;
+    Bstr functionCall{};
     LONG functionId = NoFunction;
     ComPtr<IUnknown> control;
     LONG flags = ControlIsFunction;

@@ -87,13 +87,14 @@ protected:
 
 private:
     std::wstring GetFunctionText(TextOrId defaultText, LONG functionId, TextView key);
-    std::wstring WriteFunctionEntry(const SDtmFunctionEntry& row);
+    Bstr WriteFunctionEntry(const SDtmFunctionEntry& row);
     const SDtmFunctionEntry* FindCalledFunction(TextView functionCall);
 
-    HRESULT ReadFunctionOfControl(SOpenControlEntry& entry);
+    HRESULT ReadFunctionOfControl(IxtFdtActiveXInfo& control, SOpenControlEntry& entry);
     HRESULT SendOpeningMessages(IxtFdtActiveX4& control);
     HRESULT Broadcast(const std::function<HRESULT(IxtFdtActiveX4&)>& send);
     void AcquireFunctionLock(TextView key);
+    void ReleaseFunctionLock(const SOpenControlEntry& entry);
     void AuditFunction(LONG functionId, TextView descriptor);
     void RaiseControlEvent(DtmEvent event, TextView key);
 
