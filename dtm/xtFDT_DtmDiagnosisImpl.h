@@ -18,7 +18,8 @@ public:
     STDMETHODIMP ReleaseCompare(VARIANT_BOOL* result) override;
 
     // Copies a parameter list and its children below `parent`, each under its name and "_COPY". Unless the hint
-    // contains "_DIALOG_COPY", only base lists and lists that are named after the device type are copied.
+    // contains "_DIALOG_COPY", only base lists and lists that are named after the device type are copied. `parent` must
+    // not lie below `source`.
     HRESULT CopyParameterList(TextView source, TextView parent, TextView copyHint);
 
 protected:
@@ -26,7 +27,7 @@ protected:
     virtual const Bstr& DeviceTypeText() const = 0;
 
 private:
-    HRESULT VerifyDataSet(bool& valid);
+    bool VerifyDataSet();
     HRESULT CompareWith(IxtFdtParameterInfo& partner, bool& equal);
 
     Bstr m_partnerTag;

@@ -21,7 +21,9 @@ protected:
     void SetGsdFileName();
 
 private:
-    HRESULT AddGsdText(IXMLDOMDocument2& document);
-    HRESULT AddSupportedLanguages(IXMLDOMDocument2& document);
-    HRESULT AddDocumentsAndSchemaPaths(IXMLDOMDocument2& document);
+    HRESULT LoadInformationTemplate(XmlDocument& document);
+    HRESULT AddGsdText(IXMLDOMNode& deviceType);
+    HRESULT AddSupportedLanguages(IXMLDOMDocument& document, IXMLDOMNode& deviceType);
+    HRESULT AddDocumentsAndSchemaPaths(IXMLDOMDocument& document, const XmlNodes& deviceTypes);
+    HRESULT FindIdentification(TextView deviceTypeId, REFGUID protocol, Bstr& identification);
 };

@@ -26,6 +26,7 @@ protected:
     virtual bool IsDataSetModified() const = 0;
 
 private:
-    HRESULT BuildDeviceDocument(Bstr& text);
+    HRESULT WriteDocumentStart(std::wstring& text);
+    HRESULT WriteDeviceContent(std::wstring& text);
     HRESULT ImportDtmDevice(IXMLDOMDocument2& document);
 };

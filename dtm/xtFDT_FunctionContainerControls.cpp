@@ -205,7 +205,8 @@ try
         *opened = VARIANT_TRUE;
         return S_FALSE;
     }
-    return frame->OpenActiveXControlRequest(Dtm().SystemTag().get(), BuildFunctionCallDocument(functionId).get(), opened);
+    return frame->OpenActiveXControlRequest(Dtm().SystemTag().get(), BuildFunctionCallDocument(functionId).get(),
+                                            opened);
 }
 CATCH_RETURN()
 

@@ -99,7 +99,7 @@ private:
     void RaiseControlEvent(DtmEvent event, TextView key);
 
     HRESULT BuildDocumentation(LONG functionId, Bstr& document);
-    HRESULT WriteDocumentVariable(ULONG parameterId, std::wstring& variables);
+    Bstr WriteDocumentVariable(ULONG parameterId);
 
     std::vector<SDtmFunctionEntry> m_functions;
     COpenControlList m_openControls;
