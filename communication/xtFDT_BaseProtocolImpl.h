@@ -5,8 +5,14 @@
 #include "foundation/Xml.h"
 #include "interfaces/Toolkit.h"
 
+#include <climits>
 #include <deque>
 #include <map>
+
+constexpr ULONG BytesForBits(ULONG bits) noexcept
+{
+    return bits / CHAR_BIT + (bits % CHAR_BIT != 0);
+}
 
 // Where the bits of one parameter lie in its bus record.
 struct SProtocolParameterEntry
@@ -166,7 +172,6 @@ private:
                                 std::vector<SRequestDocument>& requests) const;
     HRESULT CreateGroupRequest(ULONG id, TextView reference, bool useCurrent, bool read,
                                SRequestDocument& request) const;
-    HRESULT GetAttribute(ULONG id, ULONG attribute, Variant& value) const;
     HRESULT ReadSimpleType(ULONG id, VARTYPE& type) const;
 
     Bstr m_protocolId;

@@ -23,6 +23,8 @@ struct STransactionResult
 class CxtFDT_DPV1ProtocolImpl : public CxtFDT_ProfibusBaseProtocolImpl
 {
 public:
+    static constexpr wchar_t UnknownAddress[] = L"Unknown parameter address!";
+
     CxtFDT_DPV1ProtocolImpl();
 
     // Addresses
