@@ -5,7 +5,6 @@
 #include "platform/Dispatch.h"
 
 #include <memory>
-#include <optional>
 
 class ChannelProtocol;
 class ChannelSet;
@@ -44,8 +43,8 @@ public:
     STDMETHODIMP BroadcastToChannels(VARIANT code, VARIANT argument) override;
     STDMETHODIMP GetChannelObject(VARIANT* key, IUnknown** channel) override;
     STDMETHODIMP InitNewChannels(VARIANT_BOOL* ok) override;
-    STDMETHODIMP LoadChannels(IUnknown* stream, VARIANT_BOOL* ok) override; // changes nothing when it fails
-    STDMETHODIMP SaveChannels(IUnknown* stream, VARIANT_BOOL* ok) override;
+    STDMETHODIMP LoadChannels(IUnknown* source, VARIANT_BOOL* ok) override; // changes nothing when it fails
+    STDMETHODIMP SaveChannels(IUnknown* target, VARIANT_BOOL* ok) override;
     STDMETHODIMP GetChannelReferences(BSTR* references) override;
 
     // IxtFdtChannelManagement
@@ -95,6 +94,7 @@ protected:
 
 private:
     bool IsDtmInitialized() { return Dtm().State() >= DtmState::Initialized; }
+    Bstr PathOf(TextView name);
     HRESULT InitChannelObject(IUnknown* object, TextView name);
     HRESULT InitChannelObjectEx(IUnknown* object, const SChannelObjectEntry& entry);
     HRESULT InitProcessChannel(IUnknown* object, TextView name);
