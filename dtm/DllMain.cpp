@@ -1,8 +1,22 @@
 // The classes of QMR07_R20A.dll.
 
+#include "dtm/CatalogMarker.h"
+#include "dtm/MyDTM.h"
+#include "dtm/ResourceIds.h"
+#include "interfaces/FdtCategories.h"
 #include "platform/ComServerExports.h"
+
+namespace
+{
+
+constexpr GUID DtmCategories[] = {CATID_FdtDtm, CATID_FdtDeviceDtm, CATID_ProfibusDpV1};
+
+} // namespace
 
 std::vector<ClassEntry> ClassTable()
 {
-    return {};
+    return {
+        {CLSID_MyDTM, L"QMR07_R20A.MyDTM", L"MyDTM Class", IDR_MYDTM, CreateObject<CMyDTM>, LIBID_QMR07_R20ALib,
+         DtmCategories, WriteCatalogMarker},
+    };
 }
