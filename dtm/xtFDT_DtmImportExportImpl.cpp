@@ -11,18 +11,6 @@ bool MayImportOrExport(const DtmCore& dtm)
     return dtm.State() == DtmState::Configured && dtm.CurrentUserLevel() > UserLevel::Observer;
 }
 
-// On failure the stream is put back where it was, if it can seek.
-HRESULT ReadCountedText(IStream& stream, Bstr& text)
-{
-    ULARGE_INTEGER start{};
-    const bool seeks = SUCCEEDED(stream.Seek({}, STREAM_SEEK_CUR, &start));
-    StreamReader reader(&stream);
-    text = reader.ReadString();
-    if (!reader.Ok() && seeks)
-        stream.Seek({.QuadPart = static_cast<LONGLONG>(start.QuadPart)}, STREAM_SEEK_SET, nullptr);
-    return reader.Result();
-}
-
 } // namespace
 
 STDMETHODIMP CxtFDT_DtmImportExportImpl::Import(IStream* stream, VARIANT_BOOL* result)
@@ -32,9 +20,9 @@ try
     *result = VARIANT_FALSE;
     RETURN_HR_IF(S_FALSE, !stream || !MayImportOrExport(Dtm()));
 
-    Bstr text;
-    RETURN_HR_IF(S_FALSE, FAILED(ReadCountedText(*stream, text)));
-    RETURN_HR_IF(S_FALSE, FAILED(Parameters().ImportParametersWithProgress(text)));
+    StreamReader reader(stream);
+    const Bstr text = reader.ReadString();
+    RETURN_HR_IF(S_FALSE, !reader.Ok() || FAILED(Parameters().ImportParametersWithProgress(text)));
     const HRESULT rebuilt = RebuildModuleChannels();
     *result = ToVariantBool(rebuilt == S_OK);
     return rebuilt;
