@@ -3,6 +3,7 @@
 #include "communication/xtFDT_BaseProtocolImpl.h"
 
 #include "foundation/DisplayText.h"
+#include "foundation/XmlWalk.h"
 #include "parameters/ParameterAccess.h"
 #include "platform/SafeArray.h"
 
@@ -22,20 +23,6 @@ bool Holds(std::span<const BYTE> record, ULONG bitOffset, ULONG bitLength) noexc
 
 // The nodes of a TypeInformation document are Simple, Array and Struct elements.
 
-Bstr NameOf(IXMLDOMNode& type)
-{
-    Bstr name;
-    type.get_nodeName(name.put());
-    return name;
-}
-
-XmlNodes ChildrenOf(IXMLDOMNode& type)
-{
-    XmlNodes children;
-    SelectNodes(&type, L"*", children);
-    return children;
-}
-
 ULONG ReadBitPosition(IXMLDOMNode& type)
 {
     ULONG position = 0;
@@ -50,9 +37,9 @@ ULONG GetTypeBitLength(IXMLDOMNode& type)
     if (SUCCEEDED(ReadXPathULONG(&type, L"@bitLength", bits)))
         return bits;
 
-    const bool isArray = NameOf(type) == L"Array";
-    const XmlNodes children = ChildrenOf(type);
-    if (children.empty() || !(isArray || NameOf(type) == L"Struct"))
+    const bool isArray = NodeNameOf(&type) == L"Array";
+    const XmlNodes children = ChildElementsOf(&type);
+    if (children.empty() || !(isArray || NodeNameOf(&type) == L"Struct"))
         return 0;
     ULONG lastPosition = 0;
     const ULONG lastLength = GetTypeBitLength(*children.back());
@@ -87,7 +74,7 @@ HRESULT ProcessSimpleType(IXMLDOMNode& type, std::span<BYTE> record, ULONG bitOf
 
 HRESULT ProcessArrayType(IXMLDOMNode& type, std::span<BYTE> record, ULONG bitOffset)
 {
-    const XmlNodes children = ChildrenOf(type);
+    const XmlNodes children = ChildElementsOf(&type);
     const ULONG elementBits = children.size() == 1 ? GetTypeBitLength(*children.front()) : 0;
     RETURN_HR_IF(E_UNEXPECTED, elementBits == 0);
     ULONG count = 0;
@@ -102,7 +89,7 @@ HRESULT ProcessArrayType(IXMLDOMNode& type, std::span<BYTE> record, ULONG bitOff
 
 HRESULT ProcessStructType(IXMLDOMNode& type, std::span<BYTE> record, ULONG bitOffset)
 {
-    const XmlNodes children = ChildrenOf(type);
+    const XmlNodes children = ChildElementsOf(&type);
     RETURN_HR_IF(E_POINTER, children.empty());
 
     // The members' positions count either from the record or from the structure.
@@ -114,7 +101,7 @@ HRESULT ProcessStructType(IXMLDOMNode& type, std::span<BYTE> record, ULONG bitOf
 
 HRESULT ProcessType(IXMLDOMNode& type, std::span<BYTE> record, ULONG bitOffset)
 {
-    const Bstr name = NameOf(type);
+    const Bstr name = NodeNameOf(&type);
     if (name == L"Struct")
         return ProcessStructType(type, record, bitOffset);
     if (name == L"Array")

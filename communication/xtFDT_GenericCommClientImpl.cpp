@@ -4,6 +4,7 @@
 
 #include "foundation/GuidText.h"
 #include "interfaces/FdtCategories.h"
+#include "platform/Answer.h"
 #include "platform/SafeArray.h"
 
 #include <algorithm>
@@ -96,8 +97,7 @@ HRESULT CxtFDT_GenericCommClientImpl::GetSupportedProtocols(std::vector<Bstr>& b
 STDMETHODIMP CxtFDT_GenericCommClientImpl::GoOnline(VARIANT_BOOL* online)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !online);
-    *online = VARIANT_FALSE;
+    RETURN_IF_FAILED(ClearAnswer(online));
     RETURN_HR_IF(E_POINTER, !m_communication);
     RETURN_HR_IF(E_FAIL, Dtm().State() != DtmState::GoingOnline);
     std::vector<Bstr> busCategories;
@@ -155,8 +155,7 @@ HRESULT CxtFDT_GenericCommClientImpl::CreateConnectionObject(const SProtocolComp
 STDMETHODIMP CxtFDT_GenericCommClientImpl::PrepareGoOffline(VARIANT_BOOL* released)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !released);
-    *released = VARIANT_FALSE;
+    RETURN_IF_FAILED(ClearAnswer(released));
     RETURN_HR_IF(E_FAIL, Dtm().State() != DtmState::GoingOffline);
     for (const SConnectionEntry& entry : std::vector(m_connections))
     {

@@ -4,21 +4,10 @@
 
 #include "communication/ParameterQueries.h"
 #include "foundation/FdtVariant.h"
+#include "platform/Answer.h"
 #include "platform/Scope.h"
 
 #include <algorithm>
-
-namespace
-{
-
-HRESULT ClearAnswer(VARIANT_BOOL* done) noexcept
-{
-    RETURN_HR_IF(E_INVALIDARG, !done);
-    *done = VARIANT_FALSE;
-    return S_OK;
-}
-
-} // namespace
 
 // No protocol id means the first connection.
 HRESULT CxtFDT_GenericCommClientImpl::GetConnectionObject(BSTR protocolId, ComPtr<IUnknown>& connection) const

@@ -1,7 +1,5 @@
 #include "platform/Event.h"
 
-#include "platform/Scope.h"
-
 #include <algorithm>
 #include <optional>
 
@@ -15,19 +13,38 @@ DWORD TimeLeft(ULONGLONG start, DWORD milliseconds) noexcept
     return milliseconds - static_cast<DWORD>(std::min<ULONGLONG>(GetTickCount64() - start, milliseconds));
 }
 
-void DispatchNextMessage(std::optional<int>& exitCode) noexcept
+// Holds a WM_QUIT back, and posts it again at the end.
+class MessagePump
 {
-    MSG message;
-    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        return;
-    if (message.message == WM_QUIT)
+public:
+    MessagePump() = default;
+    MessagePump(const MessagePump&) = delete;
+
+    ~MessagePump()
     {
-        exitCode = static_cast<int>(message.wParam);
-        return;
+        if (m_exitCode)
+            PostQuitMessage(*m_exitCode);
     }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-}
+
+    // False when there is none.
+    bool DispatchNext() noexcept
+    {
+        MSG message;
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            return false;
+        if (message.message == WM_QUIT)
+        {
+            m_exitCode = static_cast<int>(message.wParam);
+            return true;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+        return true;
+    }
+
+private:
+    std::optional<int> m_exitCode;
+};
 
 } // namespace
 
@@ -51,12 +68,7 @@ bool WaitWithMessageLoop(HANDLE handle, DWORD milliseconds) noexcept
 
 bool WaitWithMessageLoop(std::span<const HANDLE> handles, DWORD milliseconds) noexcept
 {
-    std::optional<int> exitCode;
-    const ScopeExit repostQuit([&] {
-        if (exitCode)
-            PostQuitMessage(*exitCode);
-    });
-
+    MessagePump pump;
     const DWORD count = static_cast<DWORD>(handles.size());
     const ULONGLONG start = GetTickCount64();
     for (;;)
@@ -65,6 +77,18 @@ bool WaitWithMessageLoop(std::span<const HANDLE> handles, DWORD milliseconds) no
         const DWORD woken = MsgWaitForMultipleObjectsEx(count, handles.data(), left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woken != WAIT_OBJECT_0 + count || left == 0)
             return woken < WAIT_OBJECT_0 + count;
-        DispatchNextMessage(exitCode);
+        pump.DispatchNext();
+    }
+}
+
+void DispatchWaitingMessages() noexcept
+{
+    // Limited, because a handler may post the next message every time.
+    constexpr int MaxMessages = 64;
+    MessagePump pump;
+    for (int count = 0; count < MaxMessages; ++count)
+    {
+        if (!pump.DispatchNext())
+            return;
     }
 }

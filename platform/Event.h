@@ -36,3 +36,6 @@ bool WaitWithMessageLoop(HANDLE handle, DWORD milliseconds) noexcept;
 
 // The same for the first of several handles.
 bool WaitWithMessageLoop(std::span<const HANDLE> handles, DWORD milliseconds) noexcept;
+
+// Gives the thread's windows and callers a turn in the middle of long work. Does not wait.
+void DispatchWaitingMessages() noexcept;

@@ -1,0 +1,155 @@
+#include "toolkit/ListTransfer.h"
+
+#include "communication/ParameterQueries.h"
+#include "foundation/FdtVariant.h"
+#include "foundation/LocalizedText.h"
+#include "interfaces/DtmEvents.h"
+#include "parameters/ParameterAccess.h"
+#include "parameters/ParameterValue.h"
+
+namespace
+{
+
+// Every report costs the DTM a thread.
+constexpr std::size_t PercentPerReport = 10;
+
+} // namespace
+
+CListTransfer::CListTransfer(std::shared_ptr<CDpV1Session> session, Direction direction, TextView name)
+    : m_session(std::move(session)), m_direction(direction), m_name(name)
+{
+}
+
+HRESULT CListTransfer::Run(const VARIANT& list)
+{
+    std::vector<ULONG> ids;
+    RETURN_IF_FAILED(SelectParameters(list, ids));
+    MaybeFailure failure = Plan(ids);
+    if (!failure)
+        failure = Transfer();
+    RETURN_HR_IF(E_ABORT, m_cancelled);
+    if (!failure && m_direction == Direction::Read)
+        failure = StoreInDataSet({ids.begin(), ids.end()});
+    RETURN_HR_IF(S_OK, !failure);
+    m_session->Report(m_direction, *failure);
+    return E_FAIL;
+}
+
+// The listed device parameters that can be transferred in this direction.
+HRESULT CListTransfer::SelectParameters(const VARIANT& list, std::vector<ULONG>& ids) const
+{
+    const bool isRead = m_direction == Direction::Read;
+    const ULONG required = isRead ? ParameterFlags::DeviceReadable : ParameterFlags::DeviceWritable;
+    const ULONG excluded = isRead ? 0 : ParameterFlags::Disabled;
+    Variant items;
+    RETURN_IF_FAILED(m_session->Protocol().GetParameterListItems(list, items));
+    for (const VARIANT& item : ElementsOf<VARIANT>(items))
+    {
+        ULONG id = 0;
+        ULONG flags = 0;
+        bool isDevice = false;
+        RETURN_IF_FAILED(VariantToULONG(item, id));
+        RETURN_IF_FAILED(IsDeviceParameter(*m_session->Dtm(), item, isDevice));
+        RETURN_IF_FAILED(m_session->Protocol().GetParameterFlags(id, flags));
+        if (isDevice && (flags & required) && !(flags & excluded))
+            ids.push_back(id);
+    }
+    return S_OK;
+}
+
+// All requests are made beforehand, so what is sent is what was checked, whatever the user edits meanwhile.
+MaybeFailure CListTransfer::Plan(std::span<const ULONG> ids)
+{
+    std::set<const STransactionGroup*> records;
+    m_transactions.reserve(ids.size());
+    for (const ULONG id : ids)
+    {
+        if (!records.insert(m_session->Protocol().FindGroup(id)).second)
+            continue;
+        if (auto failure = Prepare(id, m_transactions.emplace_back()))
+            return failure;
+    }
+    return std::nullopt;
+}
+
+MaybeFailure CListTransfer::Prepare(ULONG id, Transaction& transaction) const
+{
+    if (m_direction == Direction::Read)
+        return m_session->PrepareRead(id, transaction);
+    Variant value;
+    m_session->Protocol().GetParameterCurrentValue(id, value);
+    return m_session->PrepareWrite(id, value, true, transaction);
+}
+
+// The DTM is told of one record while the next is on the bus.
+MaybeFailure CListTransfer::Transfer()
+{
+    const Transaction* unpublished = nullptr;
+    for (std::size_t index = 0; index < m_transactions.size() && !m_cancelled; ++index)
+    {
+        Transaction& transaction = m_transactions[index];
+        m_session->Send(transaction);
+        if (unpublished)
+            m_session->Publish(*unpublished);
+        ReportProgress(index + 1);
+        if (auto failure = m_session->Receive(transaction))
+            return failure;
+        unpublished = &transaction;
+    }
+    if (unpublished)
+        m_session->Publish(*unpublished);
+    return std::nullopt;
+}
+
+// Whoever started the transfer hides the display again.
+void CListTransfer::ReportProgress(std::size_t requestsSent)
+{
+    const std::size_t percent = requestsSent * 100 / m_transactions.size();
+    if (percent < m_nextPercent)
+        return;
+    m_nextPercent = (percent / PercentPerReport + 1) * PercentPerReport;
+    if (m_progressTitle.empty())
+    {
+        const auto title =
+            m_direction == Direction::Read ? ToolkitMessage::UploadCaption : ToolkitMessage::DownloadCaption;
+        m_progressTitle = LocalizedMessage(m_session->Dtm().get(), title);
+    }
+    if (const auto events = m_session->Dtm().As<IxtFdtDtmEvents>())
+        events->OnEvent(Variant(DtmEvent::ProgressArray),
+                        MakeList({Variant(static_cast<SHORT>(percent)), Variant(m_progressTitle), Variant(true)}));
+}
+
+// From the responses, not from the device values: a page may have read or written those since.
+MaybeFailure CListTransfer::StoreInDataSet(const std::set<ULONG>& ids) const
+{
+    for (const Transaction& transaction : m_transactions)
+    {
+        for (const auto& [id, value] : transaction.values)
+        {
+            if (auto failure = ids.contains(id) ? StoreValue(id, value) : std::nullopt)
+                return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+MaybeFailure CListTransfer::StoreValue(ULONG id, const Variant& value) const
+{
+    const auto& dtm = m_session->Dtm();
+
+    // The invalid mark is that of the value which is now replaced.
+    ULONG flags = 0;
+    ULONG validated = 0;
+    const auto validation = dtm.As<IxtFdtParameterValidation>();
+    if (validation && SUCCEEDED(m_session->Protocol().GetParameterFlags(id, flags)) &&
+        SUCCEEDED(validation->ValidateParameterValue(Variant(id), value, &validated)) &&
+        ((flags ^ validated) & ParameterFlags::Invalid))
+        WriteParameterAttribute(dtm.get(), id, ParInfoAttribute::Flags, Variant(flags ^ ParameterFlags::Invalid));
+
+    // The change also fails when only a control or a relation did, which must not leave the data set half filled.
+    Variant stored;
+    if (SUCCEEDED(dtm->ChangeParameterValue(Variant(id), value)) ||
+        (SUCCEEDED(m_session->Protocol().GetParameterCurrentValue(id, stored)) && IsSameValue(stored, value)))
+        return std::nullopt;
+    return TransferFailure{id, L"The value could not be stored"};
+}
