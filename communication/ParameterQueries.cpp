@@ -10,7 +10,7 @@ HRESULT LoadAddressInformation(IxtFdtParameterHandler4& handler, const VARIANT& 
     RETURN_IF_FAILED(handler.GetParameterAddress(id, value.put()));
     RETURN_IF_FAILED(VariantToBSTR(value, text));
     RETURN_HR_IF(E_FAIL, !text.view().starts_with(L'<'));
-    return CreateXMLDocument(text, address);
+    return ReloadXMLDocument(text, address);
 }
 
 HRESULT IsDeviceParameter(IxtFdtParameterHandler4& handler, const VARIANT& id, bool& isDevice)

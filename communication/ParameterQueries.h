@@ -5,7 +5,7 @@
 #include "foundation/Xml.h"
 #include "interfaces/Toolkit.h"
 
-// Parses the address of a parameter. E_FAIL for one that is no XML.
+// Parses the address of a parameter, into the document that is there if any. E_FAIL for one that is no XML.
 HRESULT LoadAddressInformation(IxtFdtParameterHandler4& handler, const VARIANT& id, XmlDocument& address);
 
 // E_UNEXPECTED when the handler answers with another type than it should.

@@ -56,21 +56,21 @@ HRESULT CxtFDT_BaseProtocolImpl::RegisterAllParameters()
     RETURN_IF_FAILED(ReadParameterIds(m_handler, ids));
     m_entries.clear();
     m_groups.clear();
+    XmlDocument address;
     for (const ULONG id : ids)
     {
         bool isDevice = false;
         XmlNode protocol;
         IsDeviceParameter(*m_handler, Variant(id), isDevice);
-        if (isDevice && SUCCEEDED(SelectProtocolAddress(id, protocol)))
+        if (isDevice && SUCCEEDED(SelectProtocolAddress(id, address, protocol)))
             RETURN_IF_FAILED(RegisterParameter(id, protocol.get()));
     }
     return S_OK;
 }
 
-HRESULT CxtFDT_BaseProtocolImpl::SelectProtocolAddress(ULONG id, XmlNode& protocol) const
+HRESULT CxtFDT_BaseProtocolImpl::SelectProtocolAddress(ULONG id, XmlDocument& address, XmlNode& protocol) const
 {
     RETURN_HR_IF(E_NOINTERFACE, !m_handler);
-    XmlDocument address;
     RETURN_IF_FAILED(LoadAddressInformation(*m_handler, Variant(id), address));
     protocol = SelectNode(address.get(), FormatBSTR(L"AddressInformation/Protocol[@id=\"%s\"]", m_protocolId));
     return protocol ? S_OK : E_POINTER;

@@ -70,7 +70,7 @@ public:
     HRESULT RegisterAllParameters();
     HRESULT RegisterParameter(ULONG id, IXMLDOMNode* protocol);
     HRESULT LoadParameterPosition(SProtocolParameterEntry& entry, IXMLDOMNode* protocol) const;
-    HRESULT SelectProtocolAddress(ULONG id, XmlNode& protocol) const;
+    HRESULT SelectProtocolAddress(ULONG id, XmlDocument& address, XmlNode& protocol) const;
     virtual HRESULT GetParameterAddress(IXMLDOMNode* protocol, Variant& combined) const;
     virtual HRESULT GetPduPosition(IXMLDOMNode* protocol, ULONG& bitOffset, ULONG& bitLength) const;
     HRESULT GetParameterBitWidth(ULONG id, ULONG& bits) const;

@@ -47,8 +47,9 @@ HRESULT CxtFDT_DPV1ProtocolImpl::FindDpV1Address(ULONG id, BYTE& slot, BYTE& ind
         index = static_cast<BYTE>(LOWORD(group->combinedAddress.ulVal));
         return S_OK;
     }
+    XmlDocument address;
     XmlNode protocol;
-    RETURN_IF_FAILED(SelectProtocolAddress(id, protocol));
+    RETURN_IF_FAILED(SelectProtocolAddress(id, address, protocol));
     return ReadDpV1Address(protocol.get(), slot, index);
 }
 

@@ -3,6 +3,7 @@
 #include "communication/xtFDT_BaseProtocolImpl.h"
 
 struct DPV1TransactRequestInfo;
+struct DPV1TransactResponseInfo;
 
 class CxtFDT_ProfibusBaseProtocolImpl : public CxtFDT_BaseProtocolImpl
 {
@@ -72,8 +73,8 @@ public:
     HRESULT HandleWriteResult(ULONG id, const VARIANT& value) const override;
 
     // Tells the parameter model nothing. Fails for a response that is unreadable or of another connection.
-    static HRESULT EvaluateResponse(const DPV1TransactRequestInfo& request, TextView response, TextView reference,
-                                    STransactionResult& result);
+    HRESULT EvaluateResponse(const DPV1TransactRequestInfo& request, TextView response, TextView reference,
+                             STransactionResult& result) const;
 
     // One parameter's value out of the record that was read. On failure `problem` says what is wrong.
     HRESULT DecodeValue(ULONG id, std::span<const BYTE> record, Variant& value, TextView& problem) const;
@@ -94,6 +95,9 @@ private:
     HRESULT GetByteParameter(ULONG id, BYTE& value) const;
     HRESULT GetStation(BYTE& api, BYTE& busAddress) const;
     HRESULT CheckResponseHandler() const;
+    HRESULT LoadTransactionResponse(TextView response, DPV1TransactResponseInfo& record) const;
     void ReportReadFailure(ULONG id, const VARIANT& value, TextView detail) const;
     void ReportWriteFailure(ULONG id, const VARIANT& value, TextView detail) const;
+
+    mutable XmlDocument m_response; // kept only so that the next response needs no new one
 };

@@ -66,13 +66,6 @@ HRESULT ReadConnectResponse(IXMLDOMNode* response, Bstr& reference)
     return ReadXPathBSTR(response, L"FDT/ConnectResponse/@communicationReference", reference);
 }
 
-HRESULT LoadTransactionResponse(TextView response, DPV1TransactResponseInfo& record)
-{
-    XmlDocument document;
-    RETURN_IF_FAILED(CreateXMLDocument(response, document));
-    return record.ReadResponseDocument(document.get());
-}
-
 // Why a read or write response is no success of this request.
 ErrorText FindProblem(const DPV1TransactRequestInfo& request, TransactionType answered, const SRecordAddress& address,
                       TextView errorCode)
@@ -126,6 +119,12 @@ HRESULT CxtFDT_DPV1ProtocolImpl::HandleDisconnectResponse(TextView response, Tex
     return S_OK;
 }
 
+HRESULT CxtFDT_DPV1ProtocolImpl::LoadTransactionResponse(TextView response, DPV1TransactResponseInfo& record) const
+{
+    RETURN_IF_FAILED(ReloadXMLDocument(response, m_response));
+    return record.ReadResponseDocument(m_response.get());
+}
+
 HRESULT CxtFDT_DPV1ProtocolImpl::GetResponseData(TextView response, Variant& bytes) const
 {
     bytes.reset();
@@ -136,7 +135,7 @@ HRESULT CxtFDT_DPV1ProtocolImpl::GetResponseData(TextView response, Variant& byt
 }
 
 HRESULT CxtFDT_DPV1ProtocolImpl::EvaluateResponse(const DPV1TransactRequestInfo& request, TextView response,
-                                                  TextView reference, STransactionResult& result)
+                                                  TextView reference, STransactionResult& result) const
 {
     result = {};
     DPV1TransactResponseInfo record;

@@ -200,5 +200,6 @@ private:
     std::vector<CxtFDT_BaseProtocolImpl*> m_protocols;
     CxtFDT_BaseProtocolImpl* m_currentProtocol = nullptr;
     std::vector<STransferEntry> m_runningTransfers;
+    XmlDocument m_address; // kept only so that the next address needs no new one
     bool m_verificationArmed = true;
 };

@@ -147,14 +147,13 @@ HRESULT CxtFDT_GenericCommClientImpl::GetSemanticInformationOfAllProtocols(const
     RETURN_HR_IF(S_OK, !isDevice);
 
     ULONG id = 0;
-    XmlDocument address;
     RETURN_IF_FAILED(VariantToULONG(parameterId, id));
-    RETURN_IF_FAILED(LoadAddressInformation(*handler, parameterId, address));
+    RETURN_IF_FAILED(LoadAddressInformation(*handler, parameterId, m_address));
     for (CxtFDT_BaseProtocolImpl* protocol : m_protocols)
     {
         protocol->Init(Dtm().GetUnknown());
         Bstr part;
-        if (protocol->GetSemanticInformation(address.get(), id, part) == S_OK)
+        if (protocol->GetSemanticInformation(m_address.get(), id, part) == S_OK)
             fragment += part;
     }
     return S_OK;

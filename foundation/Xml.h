@@ -30,6 +30,9 @@ bool HasDocumentType(std::wstring_view xml) noexcept;
 // Parses without schemas. E_FAIL, and `document` unchanged, for a text that does not load.
 HRESULT CreateXMLDocument(TextView xml, XmlDocument& document);
 
+// The same into the document that is there, if any. For loops: creating a document costs many times a small parse.
+HRESULT ReloadXMLDocument(TextView xml, XmlDocument& document);
+
 // The text as it stands between the double quotes of an attribute; also right for element content.
 std::wstring EscapeXMLAttribute(TextView text);
 

@@ -105,14 +105,20 @@ bool HasDocumentType(std::wstring_view xml) noexcept
 
 HRESULT CreateXMLDocument(TextView xml, XmlDocument& document)
 {
-    RETURN_HR_IF(E_FAIL, HasDocumentType(xml));
     XmlDocument created;
-    RETURN_IF_FAILED(CreateEmptyXMLDocument(created));
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    RETURN_IF_FAILED(created->loadXML(Bstr(xml).get(), &loaded));
-    RETURN_HR_IF(E_FAIL, !loaded);
+    RETURN_IF_FAILED(ReloadXMLDocument(xml, created));
     document = std::move(created);
     return S_OK;
+}
+
+HRESULT ReloadXMLDocument(TextView xml, XmlDocument& document)
+{
+    RETURN_HR_IF(E_FAIL, HasDocumentType(xml));
+    if (!document)
+        RETURN_IF_FAILED(CreateEmptyXMLDocument(document));
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    RETURN_IF_FAILED(document->loadXML(Bstr(xml).get(), &loaded));
+    return loaded ? S_OK : E_FAIL;
 }
 
 XmlNode SelectNode(IXMLDOMNode* node, TextView xpath)
