@@ -20,7 +20,7 @@ try
     if (m_online)
         RunStep({StepKind::Work, [this] { ReadCyclicParameter(); }});
 
-    // The queue is empty, or whoever added to it meanwhile has woken the thread.
+    // Whoever has added a step meanwhile has also woken the thread.
     if (m_online)
         *idleMilliseconds = m_cyclicReads.TimeToNext(GetTickCount64());
     return S_OK;
@@ -235,27 +235,12 @@ HRESULT CCommandRunner::ChangeSubscription(DtmThreadCommand command, const VARIA
     return S_OK;
 }
 
-// One parameter a turn, so that no command waits for more than one read.
+// One parameter a turn, so that no command waits for more than one read. The connection reports a failure.
 void CCommandRunner::ReadCyclicParameter()
 {
     const auto parameters = m_dtm.As<IxtFdtParameterHandler4>();
     const std::optional<ULONG> id = m_cyclicReads.TakeDue(GetTickCount64());
-    if (!id || !parameters)
-        return;
-
-    const unsigned messagesBefore = m_messageCount;
     VARIANT_BOOL done = VARIANT_FALSE;
-    const bool failed = FAILED(parameters->ReadDeviceParameterSync(Variant(*id), &done)) || !done;
-
-    // The user hears of a device that stops answering once, not for every parameter in every period.
-    if (failed && m_online && m_messageCount != messagesBefore && m_cyclicReads.IsAnyFailing())
-        DropLastMessage();
-    m_cyclicReads.SetFailing(*id, failed);
-}
-
-void CCommandRunner::DropLastMessage()
-{
-    const auto last = std::ranges::find(m_steps.rbegin(), m_steps.rend(), StepKind::Message, &Step::kind);
-    if (last != m_steps.rend())
-        m_steps.erase(std::prev(last.base()));
+    if (id && parameters)
+        parameters->ReadDeviceParameterSync(Variant(*id), &done);
 }

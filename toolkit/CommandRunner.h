@@ -77,7 +77,6 @@ private:
     HRESULT PostRelease();
     HRESULT ChangeSubscription(DtmThreadCommand command, const VARIANT& argument);
     void ReadCyclicParameter();
-    void DropLastMessage();
     void Stop();
 
     // Connection and transfers: CommandRunnerOnline.cpp

@@ -43,10 +43,7 @@ void CyclicReads::Change(ULONG id, ULONG period, ULONGLONG now)
 void CyclicReads::Restart(ULONGLONG now)
 {
     for (auto& [id, subscription] : m_subscriptions)
-    {
         subscription.due = now + subscription.period;
-        subscription.failing = false;
-    }
 }
 
 std::optional<ULONG> CyclicReads::TakeDue(ULONGLONG now)
@@ -62,15 +59,4 @@ DWORD CyclicReads::TimeToNext(ULONGLONG now) const
 {
     const auto next = Earliest(m_subscriptions);
     return next == m_subscriptions.end() ? INFINITE : static_cast<DWORD>(std::max(next->second.due, now) - now);
-}
-
-void CyclicReads::SetFailing(ULONG id, bool failing)
-{
-    if (const auto found = m_subscriptions.find(id); found != m_subscriptions.end())
-        found->second.failing = failing;
-}
-
-bool CyclicReads::IsAnyFailing() const
-{
-    return std::ranges::any_of(m_subscriptions, [](const auto& entry) { return entry.second.failing; });
 }

@@ -14,7 +14,7 @@ public:
     void Remove(ULONG id);
     void Change(ULONG id, ULONG period, ULONGLONG now);
 
-    // Every period starts again, and earlier failures are forgotten.
+    // Every period starts again.
     void Restart(ULONGLONG now);
 
     // The parameter that has waited longest, if any is due; its next period starts now.
@@ -23,16 +23,12 @@ public:
     // INFINITE without subscriptions.
     DWORD TimeToNext(ULONGLONG now) const;
 
-    void SetFailing(ULONG id, bool failing);
-    bool IsAnyFailing() const;
-
 private:
     struct Subscription
     {
         int subscribers = 0;
         ULONG period = MAXULONG32;
         ULONGLONG due = 0;
-        bool failing = false;
     };
 
     std::map<ULONG, Subscription> m_subscriptions;

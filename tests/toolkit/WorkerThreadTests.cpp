@@ -21,7 +21,7 @@ public:
     using Interfaces = InterfaceList<TestDtm::Interfaces, IxtFdtBaseDTM, IxtFdtCommClientOnlineState>;
 
     std::vector<LONG> states;
-    std::function<void(ULONG id)> onRead = [](ULONG) {};
+    int reads = 0;
 
     STDMETHODIMP SetState(LONG state) override
     {
@@ -39,7 +39,7 @@ public:
 
     STDMETHODIMP ReadDirect(VARIANT id, VARIANT* value) override
     {
-        onRead(id.ulVal);
+        ++reads;
         return FakeClient::ReadDirect(id, value);
     }
 };
@@ -95,8 +95,7 @@ protected:
     {
         dtm->core.object = AsUnknown(dtm.get());
         dtm->core.state = DtmState::Online;
-        for (const ULONG id : {Setting, Second})
-            dtm->AddParameter({.origin = ParameterOrigin::Device, .id = id, .varType = VT_UI2});
+        dtm->AddParameter({.origin = ParameterOrigin::Device, .id = Setting, .varType = VT_UI2});
 
         const CEventHandle started;
         Marshalled marshalled;
@@ -221,8 +220,7 @@ TEST_F(WorkerThread, AFailedTransferHasOneMessageAheadOfItsAnswer)
 
 TEST_F(WorkerThread, CyclicReadsRunOnlyOnlineAndBetweenTransfers)
 {
-    int reads = 0;
-    dtm->onRead = [&](ULONG) { ++reads; };
+    int& reads = dtm->reads;
     const auto readsWithin = [&](DWORD milliseconds) {
         reads = 0;
         PumpUntil([] { return false; }, milliseconds);
@@ -242,32 +240,6 @@ TEST_F(WorkerThread, CyclicReadsRunOnlyOnlineAndBetweenTransfers)
 
     PostRecord(Command::SubscriptionRemoved, SParamUpdateInfo(Setting, 50));
     EXPECT_EQ(0, readsWithin(200));
-}
-
-TEST_F(WorkerThread, ADeviceThatStopsAnsweringCyclicReadsIsReportedOnce)
-{
-    int reads = 0;
-    dtm->onRead = [&](ULONG id) {
-        ++reads;
-        if (!dtm->device.contains(id))
-            Post(Command::Message, Variant(L"timeout"));
-    };
-    const auto runRounds = [&] {
-        reads = 0;
-        EXPECT_TRUE(PumpUntil([&] { return reads >= 6; }));
-    };
-    PostRecord(Command::SubscriptionAdded, SParamUpdateInfo(Setting, 50));
-    PostRecord(Command::SubscriptionAdded, SParamUpdateInfo(Second, 50));
-    component->SetOnlineMode(Variant(ThreadOnlineMode::Online));
-
-    for (int outage = 0; outage < 2; ++outage)
-    {
-        const auto registers = std::exchange(dtm->device, {});
-        runRounds();
-        ExpectLog({L"error M1 timeout"});
-        dtm->device = registers;
-        runRounds();
-    }
 }
 
 } // namespace
