@@ -12,7 +12,7 @@
 namespace
 {
 
-// The file's bytes from its first markup on, less the zeros of UTF-16: enough to tell its markup in any encoding.
+// The bytes without a byte order mark and the zeros of UTF-16: enough to see the markup of a file not yet decoded.
 std::wstring MarkupOf(std::string_view bytes)
 {
     constexpr std::string_view ByteOrderMarks = "\xEF\xBB\xBF\xFE\xFF";

@@ -9,10 +9,9 @@ Bstr NodeNameOf(IXMLDOMNode* node)
 
 std::optional<Bstr> AttributeOf(IXMLDOMNode* node, TextView name)
 {
-    ComPtr<IXMLDOMElement> element;
+    const auto element = QueryAs<IXMLDOMElement>(node);
     Variant value;
-    if (FAILED(node->QueryInterface(IID_IXMLDOMElement, element.put_void())) ||
-        element->getAttribute(Bstr(name).get(), value.put()) != S_OK)
+    if (!element || element->getAttribute(Bstr(name).get(), value.put()) != S_OK)
         return std::nullopt;
     return Bstr(TextOf(value));
 }

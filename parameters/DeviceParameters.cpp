@@ -53,14 +53,14 @@ void AddDeviceParameter(CParamCollection& collection, const DeviceParameter& row
                       .name = Bstr(row.name),
                       .description = Bstr(L""),
                       .varType = VT_UI2,
-                      .valueKind = static_cast<ParameterValueKind>(row.values.kind),
+                      .valueKind = row.values.kind,
                       .persistent = TRUE,
                       .flags = row.writable ? ParameterFlags::ReadWrite : ParameterFlags::ReadOnly,
                       .auxInt1 = DeviceParameterMark,
                       .auxText = Bstr(L""),
                       .exposure = ParameterExposureFlags::DtmVariable,
                       .unit = Variant(row.unit)};
-    if (!row.values.entries.empty())
+    if (row.values.kind != ParameterValueKind::Plain)
         return AddEnumParameter(collection, std::move(parameter),
                                 {row.values.entries, row.defaultValue, row.defaultValue});
 

@@ -59,17 +59,10 @@ struct DtmParameter
 // The values that a device parameter can take.
 struct DeviceValues
 {
-    enum Kind
-    {
-        Plain,     // from minimum to maximum
-        ValueList, // one of the entries
-        BitList,   // any combination of the entries
-    };
-
-    Kind kind;
-    std::uint16_t minimum;
+    ParameterValueKind kind;
+    std::uint16_t minimum; // with `maximum`: of a plain value
     std::uint16_t maximum;
-    std::span<const ListEntry> entries;
+    std::span<const ListEntry> entries; // of the other kinds
 };
 
 // One 16-bit value of the relay.
@@ -98,17 +91,17 @@ namespace device_table
 
 constexpr DeviceValues Range(std::uint16_t minimum, std::uint16_t maximum)
 {
-    return {DeviceValues::Plain, minimum, maximum, {}};
+    return {ParameterValueKind::Plain, minimum, maximum, {}};
 }
 
 constexpr DeviceValues OneOf(std::span<const ListEntry> entries)
 {
-    return {DeviceValues::ValueList, 0, 0, entries};
+    return {ParameterValueKind::Enumeration, 0, 0, entries};
 }
 
 constexpr DeviceValues BitsOf(std::span<const ListEntry> entries)
 {
-    return {DeviceValues::BitList, 0, 0, entries};
+    return {ParameterValueKind::BitEnumeration, 0, 0, entries};
 }
 
 inline constexpr bool ReadOnly = false;

@@ -44,9 +44,9 @@ TEST(DeviceTable, RowsAreConsistent)
         EXPECT_EQ(&row, FindDeviceParameter(row.id));
         EXPECT_TRUE(addresses.emplace(row.Slot(), row.Index()).second);
         const bool isBitList = std::wstring_view(row.name).ends_with(L"(binary)");
-        EXPECT_EQ(isBitList, row.values.kind == DeviceValues::BitList);
+        EXPECT_EQ(isBitList, row.values.kind == ParameterValueKind::BitEnumeration);
         const bool defaultIsListed = std::ranges::count(row.values.entries, row.defaultValue, &ListEntry::value) == 1;
-        EXPECT_EQ(row.values.kind == DeviceValues::ValueList, defaultIsListed);
+        EXPECT_EQ(row.values.kind == ParameterValueKind::Enumeration, defaultIsListed);
     }
     EXPECT_EQ(nullptr, FindDeviceParameter(999));
     EXPECT_EQ(nullptr, FindDeviceParameter(1242));
