@@ -57,6 +57,8 @@ protected:
         core.object = AsUnknown(user.get());
     }
 
+    void TearDown() override { core.object = AsUnknown(dtm.get()); }
+
     void Expect(std::initializer_list<Variant> ids)
     {
         const Variant path(L"DeviceVerification\\036D1499-387B-11D4-86E1-00E0987270B9");
