@@ -6,7 +6,7 @@
 #include "platform/Handles.h"
 
 // The DTM thread, seen from the frame application's thread. It hosts the toolkit's worker-thread component, which
-// carries out the commands. Every call into it lets other calls into this thread.
+// carries out the commands. A call into it may let other calls into this thread.
 class CxtFDT_ThreadManagerImpl
 {
 public:

@@ -4,6 +4,7 @@
 #include "foundation/Streams.h"
 #include "parameters/DeviceParameters.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
+#include "tests/support/FailingStream.h"
 #include "tests/support/FakeDtmCore.h"
 #include "tests/support/Testing.h"
 
@@ -139,36 +140,10 @@ private:
 };
 
 // A stream that is full after so many bytes.
-class ShortStream : public IStream
+ComPtr<IStream> ShortStream(LONG room)
 {
-public:
-    using Interfaces = InterfaceList<IStream>;
-
-    explicit ShortStream(ULONG room) : m_room(room) {}
-
-    STDMETHODIMP Write(const void*, ULONG size, ULONG* written) override
-    {
-        RETURN_HR_IF(STG_E_MEDIUMFULL, size > m_room);
-        m_room -= size;
-        if (written)
-            *written = size;
-        return S_OK;
-    }
-
-    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    STDMETHODIMP Commit(DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP Revert() override { return E_NOTIMPL; }
-    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP Clone(IStream**) override { return E_NOTIMPL; }
-
-private:
-    ULONG m_room;
-};
+    return MakeObject<FailingStream>([room](ULONG size) mutable { return (room -= size) < 0; });
+}
 
 class Channels : public ::testing::Test
 {
@@ -340,7 +315,7 @@ TEST_F(Channels, AFailedSaveOrLoadIsAnErrorAndChangesNothing)
 
     for (ULONG size = 0; size < saved.size(); ++size)
     {
-        EXPECT_RESULT(STG_E_MEDIUMFULL, dtm->SaveChannels(MakeObject<ShortStream>(size).get(), &ok)) << size;
+        EXPECT_RESULT(STG_E_MEDIUMFULL, dtm->SaveChannels(ShortStream(size).get(), &ok)) << size;
         EXPECT_TRUE(FAILED(other->Load(std::span(saved).first(size)))) << size;
     }
     Bytes hugeCount = saved;

@@ -1,5 +1,7 @@
 // The start of every test program: an apartment, the DLLs registered, and a name for whatever crashes or hangs.
 
+#include "platform/Dispatch.h"
+#include "platform/Module.h"
 #include "tests/support/Testing.h"
 
 #include <atomic>
@@ -58,6 +60,16 @@ LONG WINAPI OnException(EXCEPTION_POINTERS* exception)
     }
 }
 
+// As a frame application's installer does. Without it no FDT interface can cross between apartments.
+HRESULT RegisterFdtLibraryIfMissing()
+{
+    ComPtr<ITypeInfo> registered;
+    RETURN_HR_IF(S_OK, SUCCEEDED(LoadTypeInfo(LIBID_FdtLib, IID_IDtm, registered.put())));
+    const auto file = std::filesystem::path(ModuleFileName()).replace_filename(L"Fdt.tlb");
+    ComPtr<ITypeLib> library;
+    return LoadTypeLibEx(file.c_str(), REGKIND_REGISTER, library.put());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,6 +82,7 @@ int main(int argc, char** argv)
     std::thread(WatchForHangs).detach();
 
     ThrowIfFailed(OleInitialize(nullptr));
+    ThrowIfFailed(RegisterFdtLibraryIfMissing());
     ThrowIfFailed(CallEntryPoint(L"xtFdtToolkit.dll", "DllRegisterServer"));
     ThrowIfFailed(CallEntryPoint(L"QMR07_R20A.dll", "DllRegisterServer"));
     const int result = RUN_ALL_TESTS();
