@@ -131,12 +131,14 @@ HRESULT CxtFDT_DPV1ProtocolImpl::SetBusInformation(IUnknown* document)
     RETURN_IF_FAILED(ReadXPathByte(device.get(), bus + L"@busAddress", busAddress));
     RETURN_IF_FAILED(GetParameterFlags(ParameterId::StationAddress, flags));
     RETURN_HR_IF(E_ACCESSDENIED, !(flags & ParameterFlags::Writable));
-    RETURN_IF_FAILED(Handler()->ChangeParameterValue(Variant(ParameterId::StationAddress), Variant(busAddress)));
 
     Bstr hex;
     Variant configuration;
     RETURN_IF_FAILED(ReadXPathBSTR(device.get(), bus + L"@busMasterConfigurationPart", hex));
     RETURN_IF_FAILED(HexStringToByteArray(hex, configuration, true));
+
+    // Only now, so that a bad document changes nothing.
+    RETURN_IF_FAILED(Handler()->ChangeParameterValue(Variant(ParameterId::StationAddress), Variant(busAddress)));
     RETURN_IF_FAILED(Handler()->ChangeParameterValue(Variant(ParameterId::BusConfiguration), configuration));
     return S_OK;
 }
