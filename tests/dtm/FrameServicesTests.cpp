@@ -211,7 +211,8 @@ TEST(Information, WorksFromAFolderWhoseNameIsNeitherXmlNorAFormat)
             return std::filesystem::path(path).lexically_normal() == expected;
         };
         EXPECT_EQ(Selected(information, L"//@deviceTypeInformation"), Texts{FromAnsi(gsd)});
-        EXPECT_PRED2(isAt, Selected(information, L"//fdt:DeviceIcon/@path").at(0), folder / L"htm" / DeviceIconFileName);
+        EXPECT_PRED2(isAt, Selected(information, L"//fdt:DeviceIcon/@path").at(0),
+                     folder / L"htm" / DeviceIconFileName);
         EXPECT_PRED2(isAt, Selected(information, L"//DtmSchemaPath/@fdt:path").at(0), schemas.parent_path());
         EXPECT_EQ(Selected(information, L"FDT/DtmInfo/*"),
                   (Texts{L"FDTVersion", L"fdt:VersionInformation", L"DtmSchemaPaths", L"DtmDeviceTypes"}));
@@ -245,7 +246,8 @@ TEST(Information, IdentifiesOnlyItsOwnDeviceTypeAndProtocol)
             << nodeId << ' ' << protocol;
         if (result == S_OK)
         {
-            EXPECT_EQ(Selected(Parsed(answer), L"FDT/*/DeviceIdentification_DP/*"), (Texts{L"IdBusProtocol", L"IdTypeID"}));
+            EXPECT_EQ(Selected(Parsed(answer), L"FDT/*/DeviceIdentification_DP/*"),
+                      (Texts{L"IdBusProtocol", L"IdTypeID"}));
         }
     }
 }
@@ -465,8 +467,9 @@ TEST(Documentation, ListsTheValuesAsTheUserKnowsThem)
     EXPECT_EQ(displayOf(L"P229 Local Command Selection (VT_UI2)"), Texts{L"Ix"});
 
     EXPECT_RESULT(S_FALSE, documentation->GetDocumentation(CallOf(3).get(), text.put()));
-    EXPECT_RESULT(S_FALSE, Motor(L"observer").dtm.As<IDtmDocumentation>()->GetDocumentation(
-                               CallOf(GeneralFunction).get(), text.put()));
+    EXPECT_RESULT(
+        S_FALSE,
+        Motor(L"observer").dtm.As<IDtmDocumentation>()->GetDocumentation(CallOf(GeneralFunction).get(), text.put()));
 }
 
 TEST(UserMessage, GoesToTheFrameAndFallsBackOnTheDefaultButton)
@@ -526,12 +529,13 @@ TEST(AuditTrail, ReportsEventsEscapedOnceAndOnlyInsideATransaction)
     ASSERT_OK(motor.Edit(NominalVoltage, Variant(400)));
 
     EXPECT_EQ(motor.services->requests, (Texts{L"begin", L"begin", L"end"}));
-    EXPECT_EQ(motor.services->trail, (std::vector<Texts>{{L"Tag (VT_BSTR)", L"A&B", odd.str()},
-                                                         {L"Function started", L"General"},
-                                                         {L"Function finished", L"General"},
-                                                         {odd.str()},
-                                                         {odd.str(), L"warning", L"1", L"0", L"7", odd.str(), odd.str()},
-                                                         {L"error"}}));
+    EXPECT_EQ(motor.services->trail,
+              (std::vector<Texts>{{L"Tag (VT_BSTR)", L"A&B", odd.str()},
+                                  {L"Function started", L"General"},
+                                  {L"Function finished", L"General"},
+                                  {odd.str()},
+                                  {odd.str(), L"warning", L"1", L"0", L"7", odd.str(), odd.str()},
+                                  {L"error"}}));
 }
 
 } // namespace
