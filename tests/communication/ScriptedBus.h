@@ -84,6 +84,9 @@ public:
     // Once each, by log entry: gets the action that answers, and tells whether the request is accepted.
     std::map<std::wstring, std::function<bool(const Action& answer)>> script;
 
+    // Once: changes the body of the next response.
+    std::function<std::wstring(const std::wstring& body)> rewriteNext;
+
 private:
     static Bstr Station(TextView service)
     {
@@ -97,7 +100,8 @@ private:
         mostOutstanding = std::max(mostOutstanding, ++outstanding);
         const Action answer = [this, respond, to = callback, id = Bstr(id), body] {
             --outstanding;
-            (to.get()->*respond)(id.get(), Bstr(BusDocument(body.str())).get());
+            const auto rewrite = std::exchange(rewriteNext, nullptr);
+            (to.get()->*respond)(id.get(), Bstr(BusDocument(rewrite ? rewrite(body.str()) : body.str())).get());
         };
         const auto scripted = script.extract(entry);
         if (!scripted)

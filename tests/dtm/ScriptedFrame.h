@@ -60,8 +60,8 @@ public:
     STDMETHODIMP OnPreparedToRelease(BSTR) override { return Hear(L"released"); }
     STDMETHODIMP OnPreparedToReleaseCommunication(BSTR) override { return Hear(L"communication released"); }
     STDMETHODIMP OnInvokedFunctionFinished(BSTR id, VARIANT_BOOL) override { return Hear(L"ran " + Bstr(id).str()); }
-    STDMETHODIMP OnUploadFinished(BSTR, VARIANT_BOOL) override { return Hear(L"uploaded"); }
-    STDMETHODIMP OnDownloadFinished(BSTR, VARIANT_BOOL) override { return Hear(L"downloaded"); }
+    STDMETHODIMP OnUploadFinished(BSTR, VARIANT_BOOL ok) override { return Finish(L"uploaded", ok); }
+    STDMETHODIMP OnDownloadFinished(BSTR, VARIANT_BOOL ok) override { return Finish(L"downloaded", ok); }
     STDMETHODIMP OnFunctionChanged(BSTR) override { return React(L"functions"); }
     STDMETHODIMP OnApplicationClosed(BSTR) override { return S_OK; }
     STDMETHODIMP OnChannelFunctionChanged(BSTR, BSTR) override { return S_OK; }
@@ -84,6 +84,7 @@ public:
 
     bool agrees = true;
     Texts heard;
+    std::vector<bool> outcomes; // of the transfers
 
     // Once each, inside the callback that gives this entry.
     std::map<std::wstring, std::function<void()>> on;
@@ -100,6 +101,12 @@ private:
     {
         heard.push_back(entry);
         return React(entry);
+    }
+
+    HRESULT Finish(const std::wstring& entry, bool succeeded)
+    {
+        outcomes.push_back(succeeded);
+        return Hear(entry);
     }
 
     HRESULT Answer(const std::wstring& entry, bool answer, VARIANT_BOOL* result)
