@@ -28,6 +28,18 @@ HRESULT Move(IXMLDOMNode& node, IXMLDOMNode& target, XmlPosition position, XmlNo
     return Insert(target, removed.get(), position, inserted);
 }
 
+// A clone declares the namespaces that it inherited. Under Wine an element that moves to another document goes on
+// pointing at the declarations of its old parent, which are freed with the old document.
+HRESULT ReplaceByClone(XmlNode& node)
+{
+    XmlNode parent, clone, replaced;
+    RETURN_IF_FAILED(node->get_parentNode(parent.put()));
+    RETURN_IF_FAILED(node->cloneNode(VARIANT_TRUE, clone.put()));
+    RETURN_IF_FAILED(parent->replaceChild(clone.get(), node.get(), replaced.put()));
+    node = clone;
+    return S_OK;
+}
+
 HRESULT InsertFragment(IXMLDOMNode* target, TextView xml, TextView namespaceUri, XmlPosition position, XmlNode& last)
 {
     XmlNodes nodes;
@@ -130,7 +142,10 @@ HRESULT ParseXMLFragment(TextView xml, TextView namespaceUri, XmlNodes& nodes)
         namespaceUri.empty() ? L"<f>" : L"<f xmlns=\"" + EscapeXMLAttribute(namespaceUri) + L"\">";
     XmlDocument scratch;
     RETURN_HR_IF(S_OK, FAILED(CreateXMLDocument(start + std::wstring(xml) + L"</f>", scratch)));
-    return SelectNodes(scratch.get(), L"f/*", nodes);
+    RETURN_IF_FAILED(SelectNodes(scratch.get(), L"f/*", nodes));
+    for (XmlNode& node : nodes)
+        RETURN_IF_FAILED(ReplaceByClone(node));
+    return S_OK;
 }
 
 HRESULT InsertNodes(IXMLDOMNode* target, const XmlNodes& nodes, XmlPosition position, XmlNode& last)
