@@ -78,6 +78,7 @@ public:
     std::map<std::wstring, std::wstring> records{{L"3/117", L"0100"}, {L"0/4", L"0002"}, {L"1/1", L"340005"}};
     std::vector<std::wstring> log;
     ComPtr<IFdtCommunicationEvents> callback;
+    bool answersInsideCall = false;
     int outstanding = 0;
     int mostOutstanding = 0;
 
@@ -105,7 +106,7 @@ private:
         };
         const auto scripted = script.extract(entry);
         if (!scripted)
-            Later(answer);
+            answersInsideCall ? answer() : Later(answer);
         *sent = ToVariantBool(!scripted || scripted.mapped()(answer));
         return S_OK;
     }
