@@ -224,6 +224,7 @@ private:
     void Report(std::wstring_view text, std::size_t maximumLength);
     HRESULT LoadRows(bool dtmParametersOnly);
     HRESULT LoadSchemas(TextView folder);
+    HRESULT Answer(ControlInfoRequest request, Variant& answer);
     HRESULT GetCyclicUpdates(Variant& answer);
 
     HRESULT OnLanguage(const VARIANT& data);
@@ -236,7 +237,8 @@ private:
     bool IsOfflineRow(const Row& row) const noexcept;
     bool IsOnlineRow(const Row& row) const noexcept;
     HRESULT TellLanguage(const Row& row, const ComPtr<IxtFDTParamGroupDisplay>& display);
-    HRESULT RefreshRow(Row& row, const VARIANT& value, ULONG state);
+    HRESULT RefreshParameter(ULONG id, const VARIANT& value, ULONG state);
+    HRESULT DisplayListValue(Row& row, ParameterValueKind kind, const VARIANT& value);
     HRESULT GetParameterText(ULONG id, ULONG attribute, Bstr& text);
     HRESULT ShowParameterText(ULONG id, ULONG attribute, HWND Row::*window);
 
@@ -244,11 +246,12 @@ private:
     HRESULT ReadValidatedListRow(Row& row, ParameterValueKind kind, Variant& value, bool& valid);
     HRESULT CompareWithDevice(const Row& row, const VARIANT& value, ULONG& state);
     void OnValueEntered(Row& row);
+    HRESULT OnHostedValueEntered(int controlId, const VARIANT& id);
     bool OnControlKillFocus(int controlId);
     HRESULT ReadValueToWrite(ULONG id, Variant& value);
 
     bool MayEdit() const noexcept;
-    ULONG LockedUnlessEditing(ULONG state) const noexcept;
+    HRESULT LockRows(bool exceptDtmParameters);
 
     void FindRowWindows() noexcept;
     void CreateRowMarkers() noexcept;
