@@ -37,10 +37,10 @@ struct ItemMessages
     UINT reset, add, setData, getData, getSelection, setSelection;
 };
 
-constexpr ItemMessages ComboBoxMessages{CB_RESETCONTENT, CB_ADDSTRING, CB_SETITEMDATA, CB_GETITEMDATA,
-                                        CB_GETCURSEL, CB_SETCURSEL};
-constexpr ItemMessages ListBoxMessages{LB_RESETCONTENT, LB_ADDSTRING, LB_SETITEMDATA, LB_GETITEMDATA,
-                                       LB_GETCURSEL, LB_SETCURSEL};
+constexpr ItemMessages ComboBoxMessages{CB_RESETCONTENT, CB_ADDSTRING, CB_SETITEMDATA,
+                                        CB_GETITEMDATA,  CB_GETCURSEL, CB_SETCURSEL};
+constexpr ItemMessages ListBoxMessages{LB_RESETCONTENT, LB_ADDSTRING, LB_SETITEMDATA,
+                                       LB_GETITEMDATA,  LB_GETCURSEL, LB_SETCURSEL};
 
 const ItemMessages& MessagesOf(ControlKind kind) noexcept
 {

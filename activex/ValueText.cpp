@@ -26,7 +26,8 @@ constexpr UINT ComparedDecimals = 5;
 std::size_t FindConversion(std::wstring_view format, std::wstring_view letters)
 {
     const std::size_t percent = format.find(L'%');
-    const std::size_t letter = percent == NotFound ? NotFound : format.find_first_not_of(L"-+ #.0123456789lh", percent + 1);
+    const std::size_t letter =
+        percent == NotFound ? NotFound : format.find_first_not_of(L"-+ #.0123456789lh", percent + 1);
     return letter != NotFound && letters.find(format[letter]) != NotFound ? letter : NotFound;
 }
 
@@ -40,7 +41,8 @@ std::wstring WithUserDecimalSeparator(std::wstring text)
 {
     wchar_t separator[4];
     const std::size_t point = text.find(L'.');
-    if (point != NotFound && GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, std::size(separator)) > 0 &&
+    if (point != NotFound &&
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, std::size(separator)) > 0 &&
         wcslen(separator) == 1)
         text[point] = separator[0];
     return text;
@@ -122,7 +124,7 @@ HRESULT ParseBytes(TextView text, Variant& value)
     RemoveCharacters(digits, L" .,:;");
     if (digits.size() % 2 != 0)
         digits += L'0';
-    return HexStringToByteArray(digits, value);
+    return HexStringToByteArray(digits, value, false);
 }
 
 } // namespace
@@ -178,7 +180,8 @@ HRESULT ParseDecimal(TextView text, TextView format, float& number)
 {
     std::wstring entry = Trimmed(text);
     RETURN_HR_IF(E_FAIL, entry.size() > LongestNumber || !IsFloatText(entry));
-    return ParseFloatText(entry, FindConversion(format, RealConversions) != NotFound ? format : TextView(L"%g"), number);
+    return ParseFloatText(entry, FindConversion(format, RealConversions) != NotFound ? format : TextView(L"%g"),
+                          number);
 }
 
 std::optional<LONGLONG> ScanInteger(TextView text, TextView format)

@@ -179,9 +179,8 @@ HRESULT CxtFDT_BaseActiveXImpl::UpdateParameterFromDataSet(ULONG id)
     RETURN_IF_FAILED(GetParameterState(id, state));
 
     const auto showsDataSet = [&](const Row& row) {
-        return row.parameterId == id &&
-               (!HasDialogType(DIALOG_TYPE_MIXED) || (row.rowOptions & ROW_OPTION_OFFLINE) ||
-                origin == ParameterOrigin::Dtm);
+        return row.parameterId == id && (!HasDialogType(DIALOG_TYPE_MIXED) || (row.rowOptions & ROW_OPTION_OFFLINE) ||
+                                         origin == ParameterOrigin::Dtm);
     };
     RETURN_HR_IF(S_OK, std::ranges::none_of(m_rows, showsDataSet));
     return RefreshParameter(id, value, MarkedIfEmpty(state, value) & ~ROW_STATE_CHANGED);

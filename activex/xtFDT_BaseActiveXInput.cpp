@@ -12,6 +12,14 @@
 namespace
 {
 
+// What a hosted row display control reports.
+enum class DisplayEvent : LONG
+{
+    Notification = 2,
+    ValueEntered = 3,           // parameter id
+    ValueEnteredForAllRows = 4, // [parameter id, value]
+};
+
 // What an entry can change in a row's state.
 constexpr ULONG EntryStates = ROW_STATE_CHANGED | ROW_STATE_INVALID;
 

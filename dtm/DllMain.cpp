@@ -4,6 +4,7 @@
 #include "dtm/MyDTM.h"
 #include "dtm/ResourceIds.h"
 #include "interfaces/FdtCategories.h"
+#include "pages/PageClasses.h"
 #include "platform/ComServerExports.h"
 
 namespace
@@ -15,8 +16,10 @@ constexpr GUID DtmCategories[] = {CATID_FdtDtm, CATID_FdtDeviceDtm, CATID_Profib
 
 std::vector<ClassEntry> ClassTable()
 {
-    return {
+    std::vector<ClassEntry> classes{
         {CLSID_MyDTM, L"QMR07_R20A.MyDTM", L"MyDTM Class", IDR_MYDTM, CreateObject<CMyDTM>, LIBID_QMR07_R20ALib,
          DtmCategories, WriteCatalogMarker},
     };
+    std::ranges::move(PageClassEntries(), std::back_inserter(classes));
+    return classes;
 }

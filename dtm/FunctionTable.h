@@ -4,6 +4,7 @@
 // generated from it.
 
 #include "foundation/ApplicationId.h"
+#include "interfaces/DtmFunctions.h"
 #include "interfaces/DtmStates.h"
 
 #include <span>
@@ -31,16 +32,6 @@ enum FunctionStatus : std::uint32_t
     FunctionToggles = 0x04,
     FunctionChecked = 0x08,
     FunctionNeedsNoLock = 0x10, // it opens without locking the data set
-};
-
-enum FunctionId : std::int32_t
-{
-    NoFunction = 0,
-    GeneralFunction = 1,
-    ImportExportFunction = 2,
-    BusConfigurationFunction = 4,
-    OfflineParameterizeFunction = 5,
-    OnlineParameterizeFunction = 6,
 };
 
 // A text, or the id of one in the string table: see LoadResourceString.

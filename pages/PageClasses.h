@@ -3,6 +3,7 @@
 // The device pages as COM classes.
 
 #include "pages/PageTable.h"
+#include "parameters/ActXParInfo.h"
 #include "platform/ComServer.h"
 
 CLSID PageClassId(const PageDefinition& page);
@@ -12,3 +13,6 @@ std::vector<CLSID> PageClassIds();
 
 // Their rows of the module's class table, in registration order.
 std::vector<ClassEntry> PageClassEntries();
+
+// The rows with which an object of the page's class starts.
+std::vector<CActXParInfo> GetParameterMap(const PageDefinition& page);
