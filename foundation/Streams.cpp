@@ -238,6 +238,8 @@ void StreamWriter::WriteVariant(const VARIANT& value)
         WriteObject(value.punkVal);
     else if (const ULONG size = GetVariantTypeSize(value.vt))
         Write(&value.llVal, size);
+    else if (value.vt == VT_BSTR)
+        WriteString(value.bstrVal);
     else
     {
         Variant text(L"");

@@ -57,14 +57,14 @@ TEST(Streams, DamageGivesAnErrorAndNoValue)
         nested += L"0C2001000000";
 
     const std::wstring cases[] = {
-        L"0800FEFFFFFF6100",         // a text of 4 GB
-        L"080003000000610000",       // an odd length
-        L"08000400000061006200",     // no terminator
-        L"0520FFFFFFFF00",           // 32 GB of numbers
-        L"0C20FFFFFFFF110005",       // four billion elements
-        L"0D2001000000110005",      // a byte among objects
-        L"034000000000",             // a reference
-        L"2400020000000000",         // a record
+        L"0800FEFFFFFF6100",              // a text of 4 GB
+        L"080003000000610000",            // an odd length
+        L"08000400000061006200",          // no terminator
+        L"0520FFFFFFFF00",                // 32 GB of numbers
+        L"0C20FFFFFFFF110005",            // four billion elements
+        L"0D2001000000110005",            // a byte among objects
+        L"034000000000",                  // a reference
+        L"2400020000000000",              // a record
         L"0D00" + std::wstring(32, L'7'), // an unknown class
         nested + L"110005",
     };

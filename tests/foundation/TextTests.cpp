@@ -49,7 +49,8 @@ TEST(Paths, TheRegistryCanMoveTheDataFolder)
     const ScopeExit restore([&] { RegDeleteValueW(key.get(), L"TranslationPath"); });
 
     const std::wstring standard = GetDirectoryPart(GetModuleFilePath()) + L".\\htm\\";
-    const std::pair<std::wstring, std::wstring> cases[] = {{L"texts", L"texts\\"}, {L"", standard}, {std::wstring(MAX_PATH, L'a'), standard}};
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"texts", L"texts\\"}, {L"", standard}, {std::wstring(MAX_PATH, L'a'), standard}};
     for (const auto& [value, expected] : cases)
     {
         WriteRegistryString(key.get(), L"TranslationPath", value);

@@ -100,7 +100,8 @@ TEST(Values, Equality)
 
 TEST(Values, TravelThroughTheirXmlForm)
 {
-    for (const Variant& value : {Variant(1000u), Variant(-3), Variant(BYTE{9}), Variant(1.5), Variant(0.25f), Variant(L"a \"<&>\"\n"), Bytes({0, 255})})
+    for (const Variant& value : {Variant(1000u), Variant(-3), Variant(BYTE{9}), Variant(1.5), Variant(0.25f),
+                                 Variant(L"a \"<&>\"\n"), Bytes({0, 255})})
     {
         Bstr xml;
         XmlDocument document;
@@ -190,7 +191,8 @@ TEST(Hex, CopyBitsStaysInsideItsBuffers)
 
 TEST(DisplayText, TypeNamesReadBack)
 {
-    for (const VARTYPE type : std::initializer_list<VARTYPE>{VT_UI2, VT_UINT, VT_BYTES, VT_STREAM, VT_STREAMED_OBJECT, VT_VECTOR | VT_ARRAY | VT_I4})
+    for (const VARTYPE type : std::initializer_list<VARTYPE>{VT_UI2, VT_UINT, VT_BYTES, VT_STREAM, VT_STREAMED_OBJECT,
+                                                             VT_VECTOR | VT_ARRAY | VT_I4})
         EXPECT_EQ(StringToVarType(VarTypeToString(type)), type);
     EXPECT_EQ(VarTypeToString(VT_DISPATCH), L"Unknown (9)");
 }
@@ -204,9 +206,13 @@ TEST(DisplayText, NumbersFollowTheLocale)
         LCID lcid;
         const wchar_t* expected;
     } cases[] = {
-        {Variant(1234.5), english, L"1,234.5"}, {Variant(1234.5), german, L"1.234,5"}, {Variant(2.0), english, L"2"},
-        {Variant(-0.25), english, L"-0.25"}, {Variant(0.0001), english, L"1.000000e-004"},
-        {Variant(USHORT{12300}), english, L"12,300"}, {Variant(true), english, L"true"},
+        {Variant(1234.5), english, L"1,234.5"},
+        {Variant(1234.5), german, L"1.234,5"},
+        {Variant(2.0), english, L"2"},
+        {Variant(-0.25), english, L"-0.25"},
+        {Variant(0.0001), english, L"1.000000e-004"},
+        {Variant(USHORT{12300}), english, L"12,300"},
+        {Variant(true), english, L"true"},
     };
     SNumberFormat format;
     Bstr text;
@@ -226,7 +232,8 @@ TEST(DisplayText, NumbersFollowTheLocale)
 
 TEST(DisplayText, ParsesTypedNumbers)
 {
-    const std::pair<std::wstring, float> cases[] = {{L"3,75", 3.8f}, {L" +2.04", 2.0f}, {L"e2", 100}, {L"-1.#inf", -INFINITY}};
+    const std::pair<std::wstring, float> cases[] = {
+        {L"3,75", 3.8f}, {L" +2.04", 2.0f}, {L"e2", 100}, {L"-1.#inf", -INFINITY}};
     float value = 0;
     for (auto [text, expected] : cases)
     {

@@ -90,7 +90,8 @@ TEST(Xml, NoTextCanAlterADocumentOrAQuery)
 TEST(Xml, WritesElementsAndAttributes)
 {
     using Insert = decltype(&AppendXMLFragment);
-    const std::pair<Insert, const wchar_t*> cases[] = {{InsertXMLFragmentBefore, L"ABTZ"}, {InsertXMLFragmentAfter, L"TBAZ"}};
+    const std::pair<Insert, const wchar_t*> cases[] = {{InsertXMLFragmentBefore, L"ABTZ"},
+                                                       {InsertXMLFragmentAfter, L"TBAZ"}};
     XmlNode last;
     for (const auto& [insert, expected] : cases)
     {

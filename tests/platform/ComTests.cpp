@@ -106,7 +106,8 @@ TEST(Thread, CallsBackIntoTheWaitingApartmentAndLeavesItsQuitMessage)
     auto marshalled = std::make_shared<Marshalled>();
     ASSERT_OK(marshalled->Put<IxtFdtDtmEvents>(listener.get()));
     UniqueHandle thread;
-    ASSERT_OK(StartApartmentThread([marshalled] { marshalled->Take<IxtFdtDtmEvents>()->OnEvent(Variant(), Variant()); }, thread));
+    ASSERT_OK(StartApartmentThread([marshalled] { marshalled->Take<IxtFdtDtmEvents>()->OnEvent(Variant(), Variant()); },
+                                   thread));
 
     PostQuitMessage(7);
     EXPECT_FALSE(WaitWithMessageLoop(CEventHandle().get(), 20));
@@ -125,7 +126,8 @@ TEST(Thread, CallsBackIntoTheWaitingApartmentAndLeavesItsQuitMessage)
 
 TEST(RegistryScript, AddsAndRemovesOnlyWhatIsItsOwn)
 {
-    constexpr wchar_t script[] = L"HKCU { NoRemove ScriptTest { Shared = s 'one' { Mine } ForceRemove Own { val Path = s '%MODULE%, 1' } } }";
+    constexpr wchar_t script[] =
+        L"HKCU { NoRemove ScriptTest { Shared = s 'one' { Mine } ForceRemove Own { val Path = s '%MODULE%, 1' } } }";
     const ScriptVariables variables{{L"MODULE", L"C:\\it's 100%\\a.dll"}};
     const ScopeExit restore([] { RegDeleteTreeW(HKEY_CURRENT_USER, L"ScriptTest"); });
     const auto exists = [](const wchar_t* path) {
@@ -133,7 +135,8 @@ TEST(RegistryScript, AddsAndRemovesOnlyWhatIsItsOwn)
         return RegOpenKeyW(HKEY_CURRENT_USER, path, key.put()) == ERROR_SUCCESS;
     };
 
-    for (const wchar_t* bad : {L"HKCU { ScriptTest {", L"HKCU { ScriptTest = s '%UNKNOWN%' }", L"HKCU { ScriptTest { ForceRemove '' } }"})
+    for (const wchar_t* bad :
+         {L"HKCU { ScriptTest {", L"HKCU { ScriptTest = s '%UNKNOWN%' }", L"HKCU { ScriptTest { ForceRemove '' } }"})
         EXPECT_RESULT(E_INVALIDARG, RunRegistryScript(bad, variables, true)) << bad;
     EXPECT_FALSE(exists(L"ScriptTest"));
 
