@@ -63,3 +63,8 @@ stop_wine() {
 wine() {
   "$WINELOADER" "$@"
 }
+
+register_dlls() {
+  wine regsvr32 /s build/x64/dist/xtFdtToolkit.dll
+  wine regsvr32 /s build/x64/dist/QMR07_R20A.dll
+}

@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Module.h"
 #include "tests/support/Testing.h"
+#include "workbench/Device.h"
 
 #include <atomic>
 #include <csignal>
@@ -82,6 +83,7 @@ int main(int argc, char** argv)
     std::thread(WatchForHangs).detach();
 
     ThrowIfFailed(OleInitialize(nullptr));
+    ThrowIfFailed(workbench::RegisterFdtTypeLibrary());
     ThrowIfFailed(RegisterFdtLibraryIfMissing());
     ThrowIfFailed(CallEntryPoint(L"xtFdtToolkit.dll", "DllRegisterServer"));
     ThrowIfFailed(CallEntryPoint(L"QMR07_R20A.dll", "DllRegisterServer"));

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "platform/Bstr.h"
+#include "platform/ComObject.h"
+#include "platform/Dispatch.h"
+#include "platform/Event.h"
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace workbench
+{
+
+enum class FdtVersion
+{
+    Fdt12,
+    Fdt121,
+};
+
+// One call that the frame got. A flag reads "TRUE" or "FALSE".
+struct FrameCall
+{
+    std::wstring method;
+    std::vector<std::wstring> arguments;
+};
+
+// An FDTUserMessage, as a message box needs it.
+struct UserQuestion
+{
+    std::wstring title;
+    std::wstring text;
+    std::wstring type;          // such as "messageQuestion"
+    std::wstring buttons;       // such as "buttonsYesNo"
+    std::wstring defaultButton; // such as "buttonYes"
+};
+
+// The container object of a frame application. It records every call and decides by its members.
+class FrameContainer : public FdtDual<IFdtContainer>,
+                       public FdtDual<IDtmEvents>,
+                       public FdtDual<IDtmAuditTrailEvents>,
+                       public FdtDual<IFdtDialog>,
+                       public FdtDual<IFdtActiveX>,
+                       public FdtDual<IFdtTopology>,
+                       public FdtDual<IDtmEvents2>,
+                       public FdtDual<IDtmSingleDeviceDataAccessEvents>
+{
+public:
+    using Interfaces = InterfaceList<IFdtContainer, Via<IDispatch, IFdtContainer>, IDtmEvents, IDtmAuditTrailEvents,
+                                     IFdtDialog, IFdtActiveX, IFdtTopology>;
+
+    explicit FrameContainer(FdtVersion version) : m_version(version) {}
+    HRESULT QueryOtherInterface(REFIID iid, void** object);
+
+    // How it behaves. Without a hook it agrees to a request, and answers a question with the default button.
+    std::wstring schemaFolder;
+    bool grantsLock = true;
+    bool grantsUnlock = true;
+    std::function<void(const FrameCall&)> onCall; // runs inside the call, after it was recorded
+    std::function<std::wstring(const UserQuestion&)> onQuestion;
+    std::function<bool(TextView functionCall)> onOpenControl;
+    std::function<bool(TextView invokeId)> onCloseControl;
+    std::map<std::wstring, ComPtr<IDtm>> dtms;                  // by system tag
+    std::map<std::wstring, std::vector<std::wstring>> children; // system tags, by channel path
+
+    // What it was told.
+    std::vector<FrameCall> calls;
+    bool locked = false;
+
+    std::vector<FrameCall> CallsOf(std::wstring_view method) const;
+    std::size_t Count(std::wstring_view method) const { return CallsOf(method).size(); }
+
+    // The texts of OnErrorMessage.
+    std::vector<std::wstring> ErrorMessages() const;
+
+    // Dispatches messages until the condition holds; it is tested after every call. False when it does not in time.
+    bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 20000);
+
+    STDMETHODIMP SaveRequest(BSTR tag, VARIANT_BOOL* result) override;
+    STDMETHODIMP LockDataSet(BSTR tag, VARIANT_BOOL* result) override;
+    STDMETHODIMP UnlockDataSet(BSTR tag, VARIANT_BOOL* result) override;
+    STDMETHODIMP GetXmlSchemaPath(BSTR* result) override;
+
+    STDMETHODIMP OnParameterChanged(BSTR tag, BSTR text) override { return Record(L"OnParameterChanged", {tag, text}); }
+    STDMETHODIMP OnErrorMessage(BSTR tag, BSTR text) override { return Record(L"OnErrorMessage", {tag, text}); }
+    STDMETHODIMP OnProgress(BSTR tag, BSTR title, short percent, VARIANT_BOOL show) override;
+    STDMETHODIMP OnUploadFinished(BSTR id, VARIANT_BOOL ok) override
+    {
+        return Record(L"OnUploadFinished", {id, Flag(ok)});
+    }
+    STDMETHODIMP OnDownloadFinished(BSTR id, VARIANT_BOOL ok) override
+    {
+        return Record(L"OnDownloadFinished", {id, Flag(ok)});
+    }
+    STDMETHODIMP OnApplicationClosed(BSTR id) override { return Record(L"OnApplicationClosed", {id}); }
+    STDMETHODIMP OnFunctionChanged(BSTR tag) override { return Record(L"OnFunctionChanged", {tag}); }
+    STDMETHODIMP OnChannelFunctionChanged(BSTR tag, BSTR path) override
+    {
+        return Record(L"OnChannelFunctionChanged", {tag, path});
+    }
+    STDMETHODIMP OnPrint(BSTR tag, BSTR call) override { return Record(L"OnPrint", {tag, call}); }
+    STDMETHODIMP OnNavigation(BSTR tag) override { return Record(L"OnNavigation", {tag}); }
+    STDMETHODIMP OnOnlineStateChanged(BSTR tag, VARIANT_BOOL online) override
+    {
+        return Record(L"OnOnlineStateChanged", {tag, Flag(online)});
+    }
+    STDMETHODIMP OnPreparedToRelease(BSTR tag) override { return Record(L"OnPreparedToRelease", {tag}); }
+    STDMETHODIMP OnPreparedToReleaseCommunication(BSTR tag) override
+    {
+        return Record(L"OnPreparedToReleaseCommunication", {tag});
+    }
+    STDMETHODIMP OnInvokedFunctionFinished(BSTR id, VARIANT_BOOL ok) override
+    {
+        return Record(L"OnInvokedFunctionFinished", {id, Flag(ok)});
+    }
+    STDMETHODIMP OnScanResponse(BSTR id, BSTR text) override { return Record(L"OnScanResponse", {id, text}); }
+
+    STDMETHODIMP OnStateChanged(BSTR tag, BSTR text) override { return Record(L"OnStateChanged", {tag, text}); }
+
+    STDMETHODIMP OnItemListResponse(BSTR id, BSTR text) override { return Record(L"OnItemListResponse", {id, text}); }
+    STDMETHODIMP OnDeviceItemListChanged(BSTR tag) override { return Record(L"OnDeviceItemListChanged", {tag}); }
+    STDMETHODIMP OnReadResponse(BSTR id, BSTR text) override { return Record(L"OnReadResponse", {id, text}); }
+    STDMETHODIMP OnWriteResponse(BSTR id, BSTR text) override { return Record(L"OnWriteResponse", {id, text}); }
+
+    STDMETHODIMP OnStartTransaction(BSTR tag, VARIANT_BOOL* result) override;
+    STDMETHODIMP OnAuditTrailEvent(BSTR tag, BSTR text) override { return Record(L"OnAuditTrailEvent", {tag, text}); }
+    STDMETHODIMP OnEndTransaction(BSTR tag, VARIANT_BOOL* result) override;
+
+    STDMETHODIMP UserDialog(BSTR tag, BSTR userMessage, BSTR* result) override;
+
+    STDMETHODIMP OpenActiveXControlRequest(BSTR tag, BSTR functionCall, VARIANT_BOOL* result) override;
+    STDMETHODIMP CloseActiveXControlRequest(BSTR id, VARIANT_BOOL* result) override;
+
+    STDMETHODIMP GetChildNodes(BSTR tag, BSTR channelPath, BSTR* result) override;
+    STDMETHODIMP GetDtmForSystemTag(BSTR tag, IDtm** result) override;
+    STDMETHODIMP ReleaseDtmForSystemTag(BSTR tag, VARIANT_BOOL* result) override;
+    STDMETHODIMP GetParentNodes(BSTR, BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP CreateChild(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP DeleteChild(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetDtmInfoList(BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP MoveChild(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+
+private:
+    static TextView Flag(VARIANT_BOOL value) noexcept { return value ? L"TRUE" : L"FALSE"; }
+    HRESULT Record(const wchar_t* method, std::initializer_list<TextView> arguments) noexcept;
+    HRESULT Decide(const wchar_t* method, std::initializer_list<TextView> arguments, VARIANT_BOOL* result,
+                   const std::function<bool()>& decision = {}) noexcept;
+
+    FdtVersion m_version;
+    CEventHandle m_called;
+};
+
+} // namespace workbench
