@@ -1,7 +1,5 @@
 // The start of every test program: an apartment, the DLLs registered, and a name for whatever crashes or hangs.
 
-#include "platform/Dispatch.h"
-#include "platform/Module.h"
 #include "tests/support/Testing.h"
 #include "workbench/Device.h"
 
@@ -61,16 +59,6 @@ LONG WINAPI OnException(EXCEPTION_POINTERS* exception)
     }
 }
 
-// As a frame application's installer does. Without it no FDT interface can cross between apartments.
-HRESULT RegisterFdtLibraryIfMissing()
-{
-    ComPtr<ITypeInfo> registered;
-    RETURN_HR_IF(S_OK, SUCCEEDED(LoadTypeInfo(LIBID_FdtLib, IID_IDtm, registered.put())));
-    const auto file = std::filesystem::path(ModuleFileName()).replace_filename(L"Fdt.tlb");
-    ComPtr<ITypeLib> library;
-    return LoadTypeLibEx(file.c_str(), REGKIND_REGISTER, library.put());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,7 +72,6 @@ int main(int argc, char** argv)
 
     ThrowIfFailed(OleInitialize(nullptr));
     ThrowIfFailed(workbench::RegisterFdtTypeLibrary());
-    ThrowIfFailed(RegisterFdtLibraryIfMissing());
     ThrowIfFailed(CallEntryPoint(L"xtFdtToolkit.dll", "DllRegisterServer"));
     ThrowIfFailed(CallEntryPoint(L"QMR07_R20A.dll", "DllRegisterServer"));
     const int result = RUN_ALL_TESTS();
