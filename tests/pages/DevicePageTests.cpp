@@ -1,0 +1,248 @@
+#include "interfaces/Module.h"
+#include "tests/pages/PageFixture.h"
+#include "tests/support/DecimalComma.h"
+
+namespace
+{
+
+using namespace page_fixture;
+using DevicePage = PageFixture;
+
+constexpr ULONG OutputStatus = 1006; // a bit list
+constexpr ULONG LeakageCurrent = 1016;
+constexpr ULONG MotorType = 1062; // a value list
+constexpr ULONG Voltage = 1065;   // 0 to 999, 380 at first
+constexpr ULONG Current = 1066;   // 0.0 to 840.0, 0.5 at first
+constexpr ULONG ServiceFactor = 1068;
+constexpr ULONG Frequency = 1069; // the last row of its page
+
+TEST_F(DevicePage, EveryPageIsRegisteredAndShowsEachOfItsRows)
+{
+    ASSERT_TRUE(ConfigureNew());
+    for (const PageDefinition& definition : PageTable)
+    {
+        SCOPED_TRACE(definition.name);
+        const std::wstring name = FromAnsi(definition.name);
+        CLSID clsid{};
+        ComPtr<ITypeInfo> coclass;
+        EXPECT_OK(CLSIDFromProgID((L"QMR07_R20A." + name + L".1").c_str(), &clsid));
+        EXPECT_EQ(PageClassId(definition), clsid);
+        EXPECT_OK(LoadTypeInfo(LIBID_QMR07_R20ALib, clsid, coclass.put()));
+
+        const OpenPage open(definition.name, dtm.get());
+        PROPPAGEINFO info{};
+        ASSERT_OK(open.page->GetPageInfo(&info));
+        const TaskMemory<wchar_t> title(info.pszTitle), help(info.pszHelpFile), doc(info.pszDocString);
+        EXPECT_EQ(FromAnsi(definition.title), title.get());
+        EXPECT_EQ(name + L" Your Help String", doc.get());
+        for (const ULONG id : definition.rows)
+        {
+            const DeviceParameter& parameter = *FindDeviceParameter(id);
+            EXPECT_EQ(parameter.name, WindowText(open.Label(id)));
+            EXPECT_EQ(parameter.unit, WindowText(open.Unit(id)));
+            EXPECT_EQ(parameter.writable, open.IsEditable(id)) << id;
+            EXPECT_TRUE(IsWindowVisible(open.Value(id))) << id;
+            EXPECT_LT(WindowPosition(open.Value(id)).bottom, info.size.cy);
+        }
+        EXPECT_FALSE(open.IsDirty());
+    }
+}
+
+TEST_F(DevicePage, OfflineEditsReachTheDataSetOnlyWithApply)
+{
+    ASSERT_TRUE(ConfigureNew());
+    const OpenPage open("D21", dtm.get());
+    EXPECT_EQ(L"Three-Phase", open.Text(MotorType));
+    EXPECT_EQ(L"380", open.Text(Voltage));
+    EXPECT_EQ(L"0.5", open.Text(Current));
+    EXPECT_EQ(L"1.15", open.Text(ServiceFactor));
+
+    open.ChooseNext(MotorType);
+    open.Type(Voltage, L"400");
+    open.Type(Current, L"12.34");
+    EXPECT_EQ(Blue, open.TextColor(Voltage));
+    EXPECT_TRUE(open.IsDirty());
+    EXPECT_EQ(380, Stored(Voltage));
+
+    EXPECT_OK(open.page->Apply());
+    EXPECT_EQ(1, Stored(MotorType));
+    EXPECT_EQ(400, Stored(Voltage));
+    EXPECT_EQ(123, Stored(Current));
+    EXPECT_EQ(L"12.3", open.Text(Current));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), open.TextColor(Voltage));
+    EXPECT_EQ((std::vector<DWORD>{PROPPAGESTATUS_DIRTY, PROPPAGESTATUS_CLEAN}), open.site->statuses);
+}
+
+TEST_F(DevicePage, AnEntryIsTheNumberThatTheUserMeantOrIsRefusedInEitherLocale)
+{
+    constexpr int Refused = -1;
+    const struct
+    {
+        ULONG id;
+        const wchar_t* text;
+        int raw;
+    } cases[] = {
+        {Current, L"1,5", 15},          {Current, L"2.5", 25},         {Current, L"0.05", 1},
+        {Current, L" 840 ", 8400},      {Current, L"840.1", Refused},  {Current, L"6553.7", Refused},
+        {Current, L"-1", Refused},      {Current, L"-0.1", Refused},   {Current, L"1.#INF", Refused},
+        {Current, L"1e99", Refused},    {Current, L"nan", Refused},    {Current, L"12abc", Refused},
+        {Current, L"1,234.5", Refused}, {Current, L"1 2", Refused},    {Current, L"", Refused},
+        {ServiceFactor, L"1,07", 107},  {Voltage, L"999", 999},        {Voltage, L"1000", Refused},
+        {Voltage, L"65537", Refused},   {Voltage, L"-65535", Refused}, {Voltage, L"4294967297", Refused},
+        {Voltage, L"1,5", Refused},     {Voltage, L"1.5", Refused},    {Voltage, L"&H10", Refused},
+        {Voltage, L"abc", Refused},     {Voltage, L"", Refused},
+    };
+    ASSERT_TRUE(ConfigureNew());
+    for (const bool german : {false, true})
+    {
+        std::optional<DecimalComma> locale;
+        if (german)
+            locale.emplace();
+        const OpenPage open("D21", dtm.get());
+        EXPECT_EQ(german ? L"1,07" : L"1.15", open.Text(ServiceFactor));
+        for (const auto& [id, text, raw] : cases)
+        {
+            SCOPED_TRACE(ToAnsi(text) + (german ? " in German" : " in English"));
+            const std::wstring shown = open.Text(id);
+            const USHORT before = Stored(id);
+            open.Type(id, text);
+            EXPECT_EQ(raw == Refused, open.TextColor(id) == Red);
+            EXPECT_TRUE(raw != Refused || open.IsDirty());
+            EXPECT_RESULT(raw == Refused ? E_FAIL : S_OK, open.page->Apply());
+            EXPECT_EQ(raw == Refused ? before : raw, Stored(id));
+            if (raw != Refused)
+                continue;
+            EXPECT_EQ(open.Value(id), GetFocus());
+            open.Type(id, shown);
+            EXPECT_OK(open.page->Apply());
+        }
+    }
+}
+
+TEST_F(DevicePage, OnlineEditsGoToTheRelayAndARefusedOneStaysChanged)
+{
+    ASSERT_TRUE(ConfigureNew());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    bus->records[RecordOf(Current)] = L"04D2";
+    const OpenPage open("D21", dtm.get(), OnlineParameterizeFunction);
+    VARIANT_BOOL done = VARIANT_FALSE;
+    EXPECT_OK(dtm.As<IxtFdtParameterHandler4>()->ReadDeviceParameterSync(Variant(Current), &done));
+    EXPECT_EQ(L"123.4", open.Text(Current));
+
+    open.ChooseNext(MotorType);
+    open.Type(Voltage, L"400");
+    open.Type(Current, L"0.5"); // what the data set has, but not the relay
+    bus->script[L"write " + RecordOf(Voltage) + L" 0190"] = [&](const auto& answer) {
+        bus->records[RecordOf(Voltage)] = L"017C";
+        bus->rewriteNext = [](const std::wstring& body) { return ReplaceAll(body, L"'00'", L"'DF80B700'"); };
+        bus->Later(answer);
+        return true;
+    };
+    EXPECT_TRUE(FAILED(open.page->Apply()));
+    EXPECT_EQ(L"0001", bus->records[RecordOf(MotorType)]);
+    EXPECT_EQ(L"0005", bus->records[RecordOf(Current)]);
+    EXPECT_EQ(Blue, open.TextColor(Voltage));
+    EXPECT_NE(Blue, open.TextColor(Current));
+    EXPECT_TRUE(open.IsDirty());
+
+    bus->log.clear();
+    EXPECT_OK(open.page->Apply());
+    EXPECT_EQ(std::vector{L"write " + RecordOf(Voltage) + L" 0190"}, bus->log);
+    EXPECT_FALSE(open.IsDirty());
+    EXPECT_EQ(380, Stored(Voltage));
+
+    open.Type(Voltage, L"500");
+    Disconnect();
+    EXPECT_FALSE(open.IsEditable(Voltage));
+    EXPECT_RESULT(E_FAIL, open.page->Apply());
+}
+
+TEST_F(DevicePage, TheReadingsAreShownAndSubscribedWhileTheirPageShows)
+{
+    ASSERT_TRUE(ConfigureNew());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const OpenPage open("D01", dtm.get(), OnlineParameterizeFunction);
+    bus->records[RecordOf(OutputStatus)] = L"0005";
+    bus->records[RecordOf(LeakageCurrent)] = L"0007";
+    EXPECT_TRUE(PumpUntil([&] { return open.Text(LeakageCurrent) == L"0.007"; }));
+    std::wstring selected;
+    for (int item = 0; item < 4; ++item)
+        selected += SendMessageW(open.Value(OutputStatus), LB_GETSEL, item, 0) ? L'x' : L'-';
+    EXPECT_EQ(L"x-x-", selected);
+    EXPECT_FALSE(open.IsDirty());
+
+    const auto subscriptions = [&] {
+        Variant list;
+        EXPECT_OK(open.page.As<IxtFdtActiveXInfo>()->GetInformation(Variant(ControlInfoRequest::CyclicUpdates), &list));
+        return ElementsOf<VARIANT>(list).size();
+    };
+    EXPECT_EQ(53u, subscriptions());
+    EXPECT_OK(open.page->Show(SW_HIDE));
+    EXPECT_EQ(0u, subscriptions());
+}
+
+TEST_F(DevicePage, AnObserverCannotEdit)
+{
+    ASSERT_TRUE(ConfigureNew(false, L"observer"));
+    const OpenPage open("D21", dtm.get());
+    EXPECT_FALSE(open.IsEditable(Voltage));
+    EXPECT_FALSE(open.IsEditable(MotorType));
+    open.Type(Voltage, L"400");
+    open.page->Apply();
+    EXPECT_EQ(380, Stored(Voltage));
+}
+
+TEST_F(DevicePage, LosingTheDataSetLockEndsEditingWhichNotEvenEscapeBringsBack)
+{
+    ASSERT_TRUE(ConfigureNew());
+    const OpenPage open("D21", dtm.get());
+    SetFocus(open.Value(Voltage));
+    open.Type(Voltage, L"400");
+    EXPECT_OK(dtm.As<IFdtEvents>()->OnLockDataSet(tag.get(), Bstr(L"somebody").get()));
+    EXPECT_RESULT(E_FAIL, open.page->Apply());
+    EXPECT_EQ(380, Stored(Voltage));
+    EXPECT_OK(open.Press(VK_ESCAPE));
+    EXPECT_FALSE(open.IsEditable(Voltage));
+
+    EXPECT_OK(dtm.As<IxtFdtActiveXContainer>()->SendActiveXMessage(Variant(AXMSG_ALLOW_EDIT), Variant(true)));
+    EXPECT_TRUE(open.IsEditable(Voltage));
+}
+
+TEST_F(DevicePage, TabWalksThePageAndEscapeUndoesAnEntry)
+{
+    ASSERT_TRUE(ConfigureNew());
+    const OpenPage open("D21", dtm.get());
+    SetFocus(open.Value(MotorType));
+    EXPECT_OK(open.Press(VK_TAB));
+    EXPECT_EQ(open.Value(Voltage), GetFocus());
+
+    open.Type(Voltage, L"x");
+    EXPECT_RESULT(S_FALSE, open.Press(VK_RETURN));
+    EXPECT_OK(open.Press(VK_ESCAPE));
+    EXPECT_EQ(L"380", open.Text(Voltage));
+    EXPECT_NE(Red, open.TextColor(Voltage));
+
+    EXPECT_OK(Edit(Voltage, Variant(USHORT{230})));
+    EXPECT_OK(open.Press(VK_ESCAPE));
+    EXPECT_EQ(L"230", open.Text(Voltage));
+
+    SendMessageW(open.Dialog(), WM_SETCURSOR, reinterpret_cast<WPARAM>(open.Dialog()), HTCLIENT);
+    SetFocus(open.Value(Frequency));
+    EXPECT_RESULT(S_FALSE, open.Press(VK_TAB));
+    SendMessageW(open.Dialog(), WM_COMMAND, MAKEWPARAM(0, PPN_RESTOREFOCUS), 0);
+    EXPECT_EQ(open.Value(Voltage), GetFocus());
+}
+
+TEST_F(DevicePage, ANewWindowShowsTheRowsAgain)
+{
+    ASSERT_TRUE(ConfigureNew());
+    OpenPage open("D21", dtm.get());
+    EXPECT_OK(open.page->Deactivate());
+    EXPECT_RESULT(E_UNEXPECTED, open.page->Show(SW_SHOW));
+    EXPECT_OK(Edit(Voltage, Variant(USHORT{230})));
+    open.Activate();
+    EXPECT_EQ(L"230", open.Text(Voltage));
+    EXPECT_EQ(L"Three-Phase", open.Text(MotorType));
+}
+
+} // namespace
