@@ -3,7 +3,10 @@
 #include "activex/ValueText.h"
 #include "foundation/Enumerations.h"
 #include "foundation/FdtVariant.h"
+#include "platform/Handles.h"
 #include "platform/Window.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -106,6 +109,24 @@ void ValueControl::FocusAndSelect() const noexcept
 {
     SetFocus(m_window);
     Send(EM_SETSEL, 0, -1);
+}
+
+void ValueControl::FitDroppedList() const
+{
+    if (m_kind != ControlKind::ComboBox)
+        return;
+    const Unique<HDC, DeleteDC> dc(ThrowIfNull(CreateCompatibleDC(nullptr)));
+    SelectObject(dc.get(), reinterpret_cast<HFONT>(Send(WM_GETFONT)));
+    LONG widest = 0;
+    for (int item = 0, count = Send(CB_GETCOUNT); item < count; ++item)
+    {
+        std::wstring label(Send(CB_GETLBTEXTLEN, item), L'\0');
+        Send(CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(label.data()));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc.get(), label.c_str(), static_cast<int>(label.size()), &extent);
+        widest = std::max(widest, extent.cx);
+    }
+    Send(CB_SETDROPPEDWIDTH, widest + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXEDGE));
 }
 
 HRESULT ValueControl::Fill(const VARIANT& list, bool isBitList) const

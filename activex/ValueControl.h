@@ -57,6 +57,9 @@ public:
     void SetEditable(bool editable) const noexcept;
     void FocusAndSelect() const noexcept;
 
+    // Makes the list of a combo box as wide as its longest entry.
+    void FitDroppedList() const;
+
     // A bit list leaves out an entry of value 0.
     HRESULT Fill(const VARIANT& list, bool isBitList) const;
 

@@ -91,6 +91,7 @@ MessageResult CxtFDT_BaseActiveXImpl::OnRowCommand(const WindowMessage& message)
     case Notification::KillFocus:
         return HandledIf(OnControlKillFocus(message.CommandId()));
     case Notification::DropDown:
+        ValueControl(message.Control()).FitDroppedList();
         return 0;
     default:
         return NotHandled;

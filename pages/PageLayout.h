@@ -24,6 +24,7 @@ inline constexpr Column Label{20, 150};
 inline constexpr Column Value{180, 100};
 inline constexpr Column Unit{290, 40};
 inline constexpr int LineHeight = 12;
+inline constexpr int LabelHeight = 17; // the longest names take two lines
 inline constexpr int DroppedListHeight = 120;
 inline constexpr int BitListHeight = 50;
 inline constexpr int LinePitch = 20;

@@ -20,7 +20,8 @@ struct ControlType
     int height;
 };
 
-constexpr ControlType TextControl{"Static", "SS_LEFTNOWORDWRAP", LineHeight};
+constexpr ControlType LabelControl{"Static", "SS_LEFT", LabelHeight};
+constexpr ControlType UnitControl{"Static", "SS_LEFTNOWORDWRAP", LineHeight};
 
 ControlType ValueControlOf(const DeviceParameter& parameter)
 {
@@ -58,9 +59,9 @@ void WriteDialog(std::ostream& out, const PageDefinition& page)
         << "BEGIN\n";
     for (const RowLayout& row : rows)
     {
-        WriteControl(out, KeypadName(row.parameter), row.labelId, TextControl, Label, row.top);
+        WriteControl(out, KeypadName(row.parameter), row.labelId, LabelControl, Label, row.top);
         WriteControl(out, "", row.ValueId(), ValueControlOf(row.parameter), Value, row.top);
-        WriteControl(out, "", row.UnitId(), TextControl, Unit, row.top);
+        WriteControl(out, "", row.UnitId(), UnitControl, Unit, row.top);
     }
     out << "END\n\n";
 }

@@ -6,6 +6,7 @@
 #include "parameters/ParameterAccess.h"
 #include "tests/dtm/ScriptedFrame.h"
 #include "tests/support/DecimalComma.h"
+#include "tests/support/ScreenWindow.h"
 
 namespace
 {
@@ -97,7 +98,7 @@ public:
     Dialog(ULONG type, const std::vector<CActXParInfo>& rows) : CxtFDT_BaseActiveXImpl(rows)
     {
         StoreDialogType(type);
-        ThrowIfFailed(Create(nullptr, {.style = WS_POPUP, .position = {0, 0, 200, 99}}));
+        ThrowIfFailed(Create(ScreenWindow(), {.style = WS_CHILD, .position = {0, 0, 200, 99}}));
         for (const CActXParInfo& row : rows)
             CreateWindowOfClass(L"Edit", Handle(), {.id = row.valueControlId, .position = {0, 0, 99, 20}});
         m_complete = true;

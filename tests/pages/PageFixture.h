@@ -10,6 +10,7 @@
 #include "platform/Handles.h"
 #include "tests/communication/ScriptedBus.h"
 #include "tests/dtm/ScriptedFrame.h"
+#include "tests/support/ScreenWindow.h"
 
 namespace page_fixture
 {
@@ -47,7 +48,7 @@ public:
     OpenPage(std::string_view name, IUnknown* dtm, FunctionId function = OfflineParameterizeFunction)
         : m_rows(LayOutRows(Definition(name)))
     {
-        ThrowIfFailed(m_window.Create(nullptr, {.style = WS_POPUP | WS_VISIBLE, .position = Area}));
+        ThrowIfFailed(m_window.Create(ScreenWindow(), {.position = Area}));
         ThrowIfFailed(CreateInstance(PageClassId(Definition(name)), page));
         EXPECT_OK(page->SetPageSite(site.get()));
         EXPECT_OK(page->SetObjects(1, &dtm));
