@@ -161,7 +161,8 @@ TEST_F(RowEngine, WriteOnLeaveStoresOnlyAValidEntryAndTheMarkerSaysWhich)
 
 TEST_F(RowEngine, EachRowOfAMixedDialogFollowsItsOwnSource)
 {
-    const auto dialog = Open(DIALOG_TYPE_MIXED, {RowOf(Voltage, ROW_OPTION_OFFLINE), RowOf(Frequency, ROW_OPTION_ONLINE)});
+    const auto dialog =
+        Open(DIALOG_TYPE_MIXED, {RowOf(Voltage, ROW_OPTION_OFFLINE), RowOf(Frequency, ROW_OPTION_ONLINE)});
     for (const ULONG id : {Voltage, Frequency})
     {
         EXPECT_OK(Edit(id, Variant(USHORT{11})));

@@ -80,7 +80,8 @@ public:
 
     bool IsEditable(ULONG id) const
     {
-        return HasWindowClass(Value(id), L"Edit") ? !(WindowStyle(Value(id)) & ES_READONLY) : IsWindowEnabled(Value(id));
+        return HasWindowClass(Value(id), L"Edit") ? !(WindowStyle(Value(id)) & ES_READONLY)
+                                                  : IsWindowEnabled(Value(id));
     }
 
     void Type(ULONG id, TextView text) const { SetWindowTextW(Value(id), text.c_str()); }
@@ -90,7 +91,8 @@ public:
     COLORREF TextColor(ULONG id) const
     {
         const Unique<HDC, DeleteDC> dc(CreateCompatibleDC(nullptr));
-        SendMessageW(Dialog(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.get()), reinterpret_cast<LPARAM>(Value(id)));
+        SendMessageW(Dialog(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.get()),
+                     reinterpret_cast<LPARAM>(Value(id)));
         return GetTextColor(dc.get());
     }
 
