@@ -4,6 +4,7 @@
 
 #include "activex/ValueText.h"
 #include "foundation/FdtVariant.h"
+#include "interfaces/FrameStatus.h"
 #include "parameters/ParameterValue.h"
 #include "platform/Scope.h"
 
@@ -11,14 +12,6 @@
 
 namespace
 {
-
-// What a hosted row display control reports.
-enum class DisplayEvent : LONG
-{
-    Notification = 2,
-    ValueEntered = 3,           // parameter id
-    ValueEnteredForAllRows = 4, // [parameter id, value]
-};
 
 // What an entry can change in a row's state.
 constexpr ULONG EntryStates = ROW_STATE_CHANGED | ROW_STATE_INVALID;

@@ -1,10 +1,12 @@
 // The classes of QMR07_R20A.dll.
 
+#include "activex/FrameResourceIds.h"
 #include "dtm/CatalogMarker.h"
 #include "dtm/MyDTM.h"
 #include "dtm/ResourceIds.h"
 #include "interfaces/FdtCategories.h"
 #include "pages/PageClasses.h"
+#include "pages/TreePPFrame.h"
 #include "platform/ComServerExports.h"
 
 namespace
@@ -21,5 +23,7 @@ std::vector<ClassEntry> ClassTable()
          DtmCategories, WriteCatalogMarker},
     };
     std::ranges::move(PageClassEntries(), std::back_inserter(classes));
+    classes.push_back({CLSID_TreePPFrame, L"QMR07_R20A.TreePPFrame", L"TreePPFrame Class", IDR_TREEPPFRAME,
+                       CreateObject<CTreePPFrame>, LIBID_QMR07_R20ALib});
     return classes;
 }

@@ -19,6 +19,8 @@ enum ActiveXMessage : std::uint32_t
     AXMSG_DEVICE_VALUE_CHANGED = 9997,    // [parameter id, new value in the device]
     AXMSG_DTM_FLAG = 9998,                // bool: private dialogs enabled
     AXMSG_DATA_COUNTER = 9999,            // DataSetState as VT_UI2
+    AXMSG_STATUS_INDICATOR = 10000,       // bool, for the status control
+    AXMSG_STATUS_NUMBER = 10001,          // VT_UI2, for the status control
     AXMSG_PARAMETER_INFO_CHANGED = 10002, // [parameter id, empty]
     AXMSG_DTM_EVENT = 10003,              // DtmEvent
     AXMSG_FRAME_FDT121 = 10006,           // channels only

@@ -17,7 +17,7 @@
 
 #include <vector>
 
-class COleControl : public virtual CDialog,
+class COleControl : public CDialog,
                     public IOleObject,
                     public IOleInPlaceObjectWindowless,
                     public IOleInPlaceActiveObject,

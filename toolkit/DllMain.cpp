@@ -6,6 +6,9 @@
 #include "toolkit/ProcessChannel.h"
 #include "toolkit/ResourceIds.h"
 #include "toolkit/xtDpV1Connection.h"
+#include "toolkit/xtFrameControl.h"
+#include "toolkit/xtMessageMediator.h"
+#include "toolkit/xtParamGroupDisplay.h"
 #include "toolkit/xtWorkerThread.h"
 
 std::vector<ClassEntry> ClassTable()
@@ -21,5 +24,11 @@ std::vector<ClassEntry> ClassTable()
          LIBID_XTFDTTEMPLATE4Lib},
         {CLSID_xtProcessChannel, L"xtFdtToolkit.ProcessChannel", L"xtProcessChannel Class", IDR_COMPONENT,
          CreateObject<CProcessChannel>, LIBID_XTFDTTEMPLATE4Lib},
+        {CLSID_xtMessageMediator, L"xtFdtToolkit.MessageMediator", L"xtMessageMediator Class", IDR_COMPONENT,
+         CreateObject<CxtMessageMediator>, LIBID_XTFDTDLGOBJECTSLib},
+        {CLSID_xtParamGroupDisplay, L"xtFdtToolkit.ParamGroupDisplay", L"xtParamGroupDisplay Class", IDR_CONTROL,
+         CreateObject<CxtParamGroupDisplay>, LIBID_XTFDTDISPLAY4Lib},
+        {CLSID_xtFrameControl, L"xtFdtToolkit.FrameControl", L"xtFrameControl Class", IDR_CONTROL,
+         CreateObject<CxtFrameControl>, LIBID_XTFDTDISPLAY4Lib},
     };
 }

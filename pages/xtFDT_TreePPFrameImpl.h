@@ -1,0 +1,44 @@
+#pragma once
+
+#include "pages/xtFDT_BasePPFrameImpl.h"
+
+#include <commctrl.h>
+
+// A page frame in which the user chooses the page in a tree. A page's title is its path, separated by backslashes.
+class CxtFDT_TreePPFrameImpl : public CxtFDT_BasePPFrameImpl
+{
+public:
+    STDMETHODIMP OnActiveXMessage(VARIANT messageId, VARIANT data) override;
+
+protected:
+    using CxtFDT_BasePPFrameImpl::CxtFDT_BasePPFrameImpl;
+
+    virtual bool IncludePageInTree(std::size_t /*index*/) { return true; }
+    virtual void OnPageShown(SIZE pageSize) = 0;
+
+    MessageResult ProcessWindowMessage(const WindowMessage& message) override;
+
+private:
+    // The data of a tree item is the index of its page, or this.
+    static constexpr LPARAM Folder = -1;
+
+    void InitPageSelector() override;
+    void SelectPage(std::size_t index) override;
+    void SizeToPages(SIZE largestPage);
+    void FillTree();
+    void RebuildPageTree();
+    void OnLanguageChanged();
+
+    HTREEITEM InsertPagePath(HTREEITEM parent, std::wstring_view path, LPARAM page);
+    HTREEITEM FindChildItem(HTREEITEM parent, std::wstring_view text) const;
+    HTREEITEM FirstPageItem(HTREEITEM item) const;
+    LPARAM ItemData(HTREEITEM item) const;
+    void SetBold(HTREEITEM item, bool bold);
+
+    MessageResult OnTreeNotification(const NMTREEVIEWW& notification);
+    void OnTreeSelChanged(bool byKeyboard);
+
+    std::vector<HTREEITEM> m_pageItems; // by page; null for a page that is not in the tree
+    std::optional<std::size_t> m_selectedPage = 0;
+    bool m_selectionLocked = false;
+};
