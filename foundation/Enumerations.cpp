@@ -77,6 +77,16 @@ HRESULT GetEnumerationEntry(const VARIANT& list, UINT index, EnumerationEntry& e
     return S_OK;
 }
 
+HRESULT GetEnumerationEntries(const VARIANT& list, std::vector<EnumerationEntry>& entries)
+{
+    UINT count = 0;
+    RETURN_IF_FAILED(GetEnumerationEntryCount(list, count));
+    entries.resize(count);
+    for (UINT index = 0; index < count; ++index)
+        RETURN_IF_FAILED(GetEnumerationEntry(list, index, entries[index]));
+    return S_OK;
+}
+
 std::optional<EnumerationEntry> FindEnumerationEntryByValue(const VARIANT& list, LONG value)
 {
     return FindEntry(list, [value](const EnumerationEntry& entry) { return entry.value == value; });

@@ -17,16 +17,7 @@ struct EnumerationEntry
 
 HRESULT GetEnumerationEntryCount(const VARIANT& list, UINT& count) noexcept;
 HRESULT GetEnumerationEntry(const VARIANT& list, UINT index, EnumerationEntry& entry);
-
-inline HRESULT GetEnumerationEntries(const VARIANT& list, std::vector<EnumerationEntry>& entries)
-{
-    UINT count = 0;
-    RETURN_IF_FAILED(GetEnumerationEntryCount(list, count));
-    entries.resize(count);
-    for (UINT index = 0; index < count; ++index)
-        RETURN_IF_FAILED(GetEnumerationEntry(list, index, entries[index]));
-    return S_OK;
-}
+HRESULT GetEnumerationEntries(const VARIANT& list, std::vector<EnumerationEntry>& entries);
 
 std::optional<EnumerationEntry> FindEnumerationEntryByValue(const VARIANT& list, LONG value);
 std::optional<EnumerationEntry> FindEnumerationEntryByLabel(const VARIANT& list, TextView label);

@@ -5,6 +5,7 @@
 #include "foundation/DisplayText.h"
 #include "foundation/Enumerations.h"
 #include "foundation/FdtVariant.h"
+#include "foundation/XmlWalk.h"
 #include "parameters/ParameterValue.h"
 
 #include <map>
@@ -39,30 +40,19 @@ void AppendParameter(std::wstring& text, const ParInfo& parameter)
     text += L"/> \r\n";
 }
 
-// VT_BSTR when the element has the attribute.
-Variant AttributeOf(IXMLDOMElement& element, const wchar_t* name)
-{
-    Variant value;
-    element.getAttribute(Bstr(name).get(), value.put());
-    return value;
-}
-
 // The elements of a document by what they name, from one walk. Of several for one parameter the first counts.
 class ParameterElements
 {
 public:
-    ParameterElements(const XmlNodes& nodes, const CParamCollection& parameters)
+    ParameterElements(const XmlNodes& elements, const CParamCollection& parameters)
     {
         for (const ParInfo& parameter : parameters)
             m_byStringId.try_emplace(parameter.stringId.str(), Named{parameter.id, nullptr});
-        for (const XmlNode& node : nodes)
-        {
-            if (const auto element = node.As<IXMLDOMElement>())
-                Add(element);
-        }
+        for (const XmlNode& element : elements)
+            Add(element);
     }
 
-    IXMLDOMElement* Find(const ParInfo& parameter) const
+    IXMLDOMNode* Find(const ParInfo& parameter) const
     {
         const auto named = m_byStringId.find(parameter.stringId.view());
         if (named != m_byStringId.end() && named->second.element && named->second.id == parameter.id)
@@ -75,22 +65,22 @@ private:
     struct Named
     {
         ULONG id; // of the first parameter with this string id
-        ComPtr<IXMLDOMElement> element;
+        XmlNode element;
     };
 
     // The id counts only when the string id names nothing: one element must never set two parameters.
-    void Add(const ComPtr<IXMLDOMElement>& element)
+    void Add(const XmlNode& element)
     {
-        const Variant stringId = AttributeOf(*element, L"str_id");
-        const auto named = stringId.vt == VT_BSTR ? m_byStringId.find(TextOf(stringId)) : m_byStringId.end();
+        const std::optional<Bstr> stringId = AttributeOf(element.get(), L"str_id");
+        const auto named = stringId ? m_byStringId.find(stringId->view()) : m_byStringId.end();
         if (named == m_byStringId.end())
-            m_byId.try_emplace(std::wstring(TextOf(AttributeOf(*element, L"id"))), element);
+            m_byId.try_emplace(AttributeOf(element.get(), L"id").value_or(Bstr()).str(), element);
         else if (!named->second.element)
             named->second.element = element;
     }
 
     std::map<std::wstring, Named, std::less<>> m_byStringId;
-    std::map<std::wstring, ComPtr<IXMLDOMElement>> m_byId;
+    std::map<std::wstring, XmlNode> m_byId;
 };
 
 // The platform would also read a number from "1,5", "1e2" or "&H10".
@@ -103,14 +93,14 @@ bool IsWholeNumber(std::wstring_view text) noexcept
     return !text.empty() && text.find_first_not_of(L"0123456789") == text.npos;
 }
 
-HRESULT ReadElementValue(IXMLDOMElement& element, VARTYPE type, Variant& value)
+HRESULT ReadElementValue(IXMLDOMNode* element, VARTYPE type, Variant& value)
 {
-    RETURN_HR_IF(E_FAIL, VarTypeToString(type) != TextOf(AttributeOf(element, L"type")));
-    const Variant text = AttributeOf(element, L"value");
-    RETURN_HR_IF(E_FAIL, text.vt != VT_BSTR || (IsIntegerType(type) && !IsWholeNumber(TextOf(text))));
+    const std::optional<Bstr> text = AttributeOf(element, L"value");
+    RETURN_HR_IF(E_FAIL, !text || AttributeOf(element, L"type") != VarTypeToString(type));
+    RETURN_HR_IF(E_FAIL, IsIntegerType(type) && !IsWholeNumber(*text));
     if (IsIntegerType(type) || type == VT_BSTR || type == VT_BYTES)
-        return ConvertExactly(text, type, value);
-    return TextOf(text).empty() ? E_FAIL : ReadXPathValue(&element, L"@value", value, type);
+        return ConvertExactly(Variant(*text), type, value);
+    return text->empty() ? E_FAIL : ReadXPathValue(element, L"@value", value, type);
 }
 
 HRESULT GetBitLabels(const VARIANT& list, const VARIANT& value, std::wstring& labels)
@@ -160,9 +150,9 @@ HRESULT CxtFDT_ParameterHandlerImpl::ImportParametersDocument(TextView document,
 
     const ParameterElements elements(nodes, m_collection);
     ForEachParameter(progressText, [&](const ParInfo& parameter) {
-        IXMLDOMElement* element = elements.Find(parameter);
+        IXMLDOMNode* element = elements.Find(parameter);
         Variant value;
-        if (element && SUCCEEDED(ReadElementValue(*element, parameter.varType, value)))
+        if (element && SUCCEEDED(ReadElementValue(element, parameter.varType, value)))
             SetParameterValueInBatch(parameter.id, value);
     });
     return S_OK;
