@@ -67,6 +67,6 @@ bool IsSameValue(const VARIANT& first, const VARIANT& second)
 {
     if (first.vt == second.vt)
         return VariantEquals(first, second);
-    Variant converted;
-    return SUCCEEDED(ConvertExactly(second, first.vt, converted)) && VariantEquals(first, converted);
+    const std::optional<double> number = NumberOf(first);
+    return number && number == NumberOf(second);
 }

@@ -18,5 +18,5 @@ std::optional<double> NumberOf(const VARIANT& value);
 // DISP_E_TYPEMISMATCH. `result` is unchanged on failure.
 HRESULT ConvertExactly(const VARIANT& value, VARTYPE type, Variant& result);
 
-// VariantEquals, but across types by value: 70000 is not the 16-bit 4464.
+// VariantEquals, but values of two types are the same only as numbers: 70000 is not the 16-bit 4464.
 bool IsSameValue(const VARIANT& first, const VARIANT& second);

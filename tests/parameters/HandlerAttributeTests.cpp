@@ -87,7 +87,8 @@ TEST_F(HandlerAttributes, ParametersAreFoundByIndexIdAndStringId)
     Bstr name;
     Variant maximum;
     Variant flags;
-    ASSERT_OK(dtm->GetParameterInfo(Variant(Delay), nullptr, name.put(), nullptr, nullptr, maximum.put(), nullptr, flags.put()));
+    ASSERT_OK(dtm->GetParameterInfo(Variant(Delay), nullptr, name.put(), nullptr, nullptr, maximum.put(), nullptr,
+                                    flags.put()));
     EXPECT_EQ(L"Delay VT_UI2 99 VT_UI4 1137", name.str() + L' ' + Describe(maximum) + L' ' + Describe(flags));
 }
 

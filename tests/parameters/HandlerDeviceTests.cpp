@@ -41,7 +41,13 @@ TEST_F(HandlerDevice, AWriteIsDoneOnlyWhenTheValueWentSomewhere)
 {
     constexpr auto Online = DtmState::Online;
     constexpr auto Offline = DtmState::CommunicationSet;
-    enum Outcome { Nowhere, ToDevice, ToDataSet, ToDataSetForLater };
+    enum Outcome
+    {
+        Nowhere,
+        ToDevice,
+        ToDataSet,
+        ToDataSetForLater
+    };
     const struct
     {
         DtmState state;
@@ -49,12 +55,9 @@ TEST_F(HandlerDevice, AWriteIsDoneOnlyWhenTheValueWentSomewhere)
         Outcome requested;
         Outcome synchronous;
     } cases[] = {
-        {Online, Current, ToDevice, ToDevice},
-        {Online, Delay, Nowhere, Nowhere}, // refused
-        {Online, Measured, ToDataSet, ToDataSet},
-        {Offline, Current, ToDataSetForLater, Nowhere},
-        {Offline, Measured, ToDataSet, Nowhere},
-        {Offline, Mode, Nowhere, Nowhere}, // disabled
+        {Online, Current, ToDevice, ToDevice},    {Online, Delay, Nowhere, Nowhere}, // refused
+        {Online, Measured, ToDataSet, ToDataSet}, {Offline, Current, ToDataSetForLater, Nowhere},
+        {Offline, Measured, ToDataSet, Nowhere},  {Offline, Mode, Nowhere, Nowhere}, // disabled
     };
     for (const auto& test : cases)
     {
@@ -82,7 +85,8 @@ TEST_F(HandlerDevice, AFailedOrUnusableResultChangesNothing)
     const Log before = DataSet();
     EXPECT_OK(dtm->SetTransferResult(VARIANT_FALSE, Variant(Current), Word(1), Bstr(L"100%s failed").get()));
     EXPECT_OK(dtm->SetTransferResult(VARIANT_FALSE, Variant(Delay), Word(1), nullptr));
-    EXPECT_EQ((Log{L"event 1001 VT_I4 9", L"error 1001 100%s failed", L"event 1002 VT_I4 9", L"error 1002"}), TakeLog());
+    EXPECT_EQ((Log{L"event 1001 VT_I4 9", L"error 1001 100%s failed", L"event 1002 VT_I4 9", L"error 1002"}),
+              TakeLog());
     EXPECT_EQ(Log{L"100%s failed"}, dtm->core.messages);
 
     EXPECT_RESULT(DISP_E_OVERFLOW, dtm->SetTransferResult(VARIANT_TRUE, Variant(Current), Variant(70000), nullptr));
@@ -96,9 +100,11 @@ TEST_F(HandlerDevice, AnEventHandlerHearsTheTransfersOfItsListAndCanStopThem)
     const Variant list(L"Guarded");
     ASSERT_OK(dtm->AddList(list, Variant(), Variant(), Variant(), &done));
     ASSERT_OK(dtm->AddListItems(list, MakeList({Variant(Current)}), &done));
-    dtm->EventHandlers().push_back(
-        {.eventMask = ParameterEvent::Write, .listName = list, .eventMask2 = ParameterEvent::Before,
-         .callback = [](IxtFdtParameterHandler4*, IxtFdtCommunicationClient4*, const VARIANT&, const VARIANT&) { return E_ACCESSDENIED; }});
+    dtm->EventHandlers().push_back({.eventMask = ParameterEvent::Write,
+                                    .listName = list,
+                                    .eventMask2 = ParameterEvent::Before,
+                                    .callback = [](IxtFdtParameterHandler4*, IxtFdtCommunicationClient4*,
+                                                   const VARIANT&, const VARIANT&) { return E_ACCESSDENIED; }});
 
     EXPECT_RESULT(E_ACCESSDENIED, dtm->WriteDeviceParameterSync(Variant(Current), Word(44), &done));
     EXPECT_EQ(Log{}, TakeLog());

@@ -25,11 +25,14 @@ TEST_F(HandlerDocument, HoldsTheSelectedParametersInAFixedLayout)
     Change(Label, Variant(L"x"));
     Change(Delay, Word(6));
     Set(Delay, ParInfoAttribute::Name, L"\"T\" & t");
-    EXPECT_EQ(L"<PARAMETERS> \r\n<Parameter \r\n\tid    =\"1002\" \r\n\tstr_id=\"Delay\" \r\n"
-              L"\tname  =\"&quot;T&quot; &amp; t\" \r\n\ttype  =\"VT_UI2\" \r\n\tvalue =\"6\" \r\n/> \r\n</PARAMETERS> \r\n",
-              Dump(DumpSelection::PersistentAndChanged).str());
+    EXPECT_EQ(
+        L"<PARAMETERS> \r\n<Parameter \r\n\tid    =\"1002\" \r\n\tstr_id=\"Delay\" \r\n"
+        L"\tname  =\"&quot;T&quot; &amp; t\" \r\n\ttype  =\"VT_UI2\" \r\n\tvalue =\"6\" \r\n/> \r\n</PARAMETERS> \r\n",
+        Dump(DumpSelection::PersistentAndChanged).str());
 
-    const auto holds = [&](DumpSelection selection, const wchar_t* text) { return Dump(selection).view().find(text) != std::wstring::npos; };
+    const auto holds = [&](DumpSelection selection, const wchar_t* text) {
+        return Dump(selection).view().find(text) != std::wstring::npos;
+    };
     EXPECT_TRUE(holds(DumpSelection::Changed, L"Label"));
     EXPECT_FALSE(holds(DumpSelection::Changed, L"Mode"));
     EXPECT_TRUE(holds(DumpSelection::Persistent, L"Mode"));
@@ -40,12 +43,18 @@ TEST_F(HandlerDocument, HoldsTheSelectedParametersInAFixedLayout)
 TEST_F(HandlerDocument, AnImportRestoresWhatWasDumped)
 {
     const BYTE bytes[] = {0x00, 0xAB};
-    const Variant values[] = {Variant(L" <a>\r\n\t\"\u4E2D\" "), Variant(true), Variant(-1.5), Variant(-7), MakeByteArray(bytes), Word(65535)};
+    const Variant values[] = {Variant(L" <a>\r\n\t\"\u4E2D\" "),
+                              Variant(true),
+                              Variant(-1.5),
+                              Variant(-7),
+                              MakeByteArray(bytes),
+                              Word(65535)};
     const auto other = MakeTestDtm();
     ULONG id = Unknown;
     for (const Variant& value : values)
     {
-        dtm->AddParameter({.id = id, .stringId = Bstr(L"\"" + std::to_wstring(id)), .varType = value.vt, .value = value});
+        dtm->AddParameter(
+            {.id = id, .stringId = Bstr(L"\"" + std::to_wstring(id)), .varType = value.vt, .value = value});
         other->AddParameter({.id = id, .stringId = Bstr(L"\"" + std::to_wstring(id)), .varType = value.vt});
         ++id;
     }
@@ -105,8 +114,8 @@ TEST_F(HandlerDocument, ABrokenOrForeignDocumentChangesNothing)
 TEST_F(HandlerDocument, AValueIsShownByItsLabels)
 {
     const std::tuple<ULONG, Variant, std::wstring> cases[] = {
-        {Mode, Word(4), L"I &lt; In"}, {Mode, Word(7), L"7"},     {Inputs, Word(5), L"I1 | I3"},
-        {Inputs, Word(0), L" "},       {Delay, Word(1), L"1"},    {Tag, Variant(std::wstring(261, L'x')), L""},
+        {Mode, Word(4), L"I &lt; In"}, {Mode, Word(7), L"7"},  {Inputs, Word(5), L"I1 | I3"},
+        {Inputs, Word(0), L" "},       {Delay, Word(1), L"1"}, {Tag, Variant(std::wstring(261, L'x')), L""},
     };
     for (const auto& [id, value, expected] : cases)
     {

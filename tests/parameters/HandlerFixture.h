@@ -15,13 +15,13 @@ namespace handler_test
 
 using Log = std::vector<std::wstring>;
 
-inline constexpr ULONG Tag = ParameterId::Tag;                // text of at most 9 characters
-inline constexpr ULONG Label = ParameterId::SystemLabel;      // text, not persistent
-inline constexpr ULONG Measured = 1000;                       // read-only
-inline constexpr ULONG Current = 1001;                        // 10 to 500
-inline constexpr ULONG Delay = 1002;                          // 0 to 99
-inline constexpr ULONG Mode = 1003;                           // 0, 1 or 4
-inline constexpr ULONG Inputs = 1004;                         // the bits 1, 2 and 4
+inline constexpr ULONG Tag = ParameterId::Tag;           // text of at most 9 characters
+inline constexpr ULONG Label = ParameterId::SystemLabel; // text, not persistent
+inline constexpr ULONG Measured = 1000;                  // read-only
+inline constexpr ULONG Current = 1001;                   // 10 to 500
+inline constexpr ULONG Delay = 1002;                     // 0 to 99
+inline constexpr ULONG Mode = 1003;                      // 0, 1 or 4
+inline constexpr ULONG Inputs = 1004;                    // the bits 1, 2 and 4
 inline constexpr ULONG Unknown = 4711;
 
 inline Variant Word(USHORT value)
@@ -170,8 +170,13 @@ private:
 
 inline ParInfo DeviceParameter(ULONG id, const wchar_t* name, USHORT minimum, USHORT maximum, USHORT value)
 {
-    return MakeParInfo({.origin = ParameterOrigin::Device, .id = id, .name = Bstr(name), .varType = VT_UI2,
-                        .minimum = Word(minimum), .maximum = Word(maximum), .defaultValue = Word(value),
+    return MakeParInfo({.origin = ParameterOrigin::Device,
+                        .id = id,
+                        .name = Bstr(name),
+                        .varType = VT_UI2,
+                        .minimum = Word(minimum),
+                        .maximum = Word(maximum),
+                        .defaultValue = Word(value),
                         .value = Word(value)});
 }
 
@@ -190,7 +195,8 @@ inline ComPtr<TestDtm> MakeTestDtm()
     for (const ParInfo& parameter :
          {measured, mode, inputs, DeviceParameter(Current, L"Current", 10, 500, 100),
           DeviceParameter(Delay, L"Delay", 0, 99, 5),
-          MakeParInfo({.id = Tag, .name = Bstr(L"Tag"), .varType = VT_BSTR, .maximum = Variant(L"9"), .value = Variant(L"M1")}),
+          MakeParInfo(
+              {.id = Tag, .name = Bstr(L"Tag"), .varType = VT_BSTR, .maximum = Variant(L"9"), .value = Variant(L"M1")}),
           MakeParInfo({.id = Label, .name = Bstr(L"Label"), .varType = VT_BSTR, .persistent = FALSE})})
         dtm->AddParameter(parameter);
     return dtm;

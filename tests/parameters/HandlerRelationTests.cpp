@@ -81,7 +81,8 @@ TEST_F(HandlerRelations, HooksDecideAccessAndEnumerations)
 
     dtm->allow = false;
     dtm->enumeration = Texts({L"1;Slow", L"0x10;Fast"});
-    dtm->translations[L"localization/DTM/EnumerationList/Enumeration[@id=\"1003\"]/EnumerationEntry[@id=\"16\"]"] = L"Schnell";
+    dtm->translations[L"localization/DTM/EnumerationList/Enumeration[@id=\"1003\"]/EnumerationEntry[@id=\"16\"]"] =
+        L"Schnell";
     EXPECT_OK(Run(Tag, directives));
     EXPECT_EQ((Log{L"info 1003 VT_EMPTY", L"state 1001 VT_EMPTY", L"state 1002 VT_EMPTY"}), TakeLog());
     EXPECT_EQ(Untouched | ParameterFlags::Disabled, FlagsOf(Current));

@@ -49,8 +49,14 @@ TEST_F(HandlerStream, TheBlockIsFixedByteForByte)
     Bstr hex;
     ASSERT_OK(BytesToHexString(Save(), hex));
     EXPECT_EQ(L"030002000000"
-              L"130001000000" L"0800060000004D0031000000" L"130071000000" L"0000020000000000"
-              L"1300E9030000" L"12000201" L"130071040000" L"0000020000000000",
+              L"130001000000"
+              L"0800060000004D0031000000"
+              L"130071000000"
+              L"0000020000000000"
+              L"1300E9030000"
+              L"12000201"
+              L"130071040000"
+              L"0000020000000000",
               hex.str());
     EXPECT_RESULT(E_INVALIDARG, dtm->SaveToStream(dtm->core.object, &done));
 }
@@ -105,7 +111,7 @@ TEST_F(HandlerStream, AValueOfAnotherTypeNeverBecomesAnotherNumber)
         {Variant(true), E_FAIL, L"VT_UI2 5", Untouched},
         {Variant(L""), E_FAIL, L"VT_UI2 5", Untouched},
         {Variant(), E_FAIL, L"VT_UI2 5", Untouched},
-        {MakeList({Word(44)}), E_FAIL, L"VT_UI2 5", Untouched},
+        {MakeByteArray(CByteBuffer{44, 1}), E_FAIL, L"VT_UI2 5", Untouched},
     };
     for (const auto& test : cases)
     {

@@ -76,8 +76,10 @@ TEST_F(HandlerValues, ValidationAnswersInvalidAndChanged)
     constexpr ULONG Narrow = 2001;
     constexpr ULONG Even = 2002;
     dtm->AddParameter(MakeParInfo({.id = Factor, .varType = VT_R8, .maximum = Variant(2), .value = Variant(1.25)}));
-    dtm->AddParameter(MakeParInfo({.id = Narrow, .varType = VT_I4,
-                                   .typeInformation = Variant(L"<TypeInformation><Simple type='VT_UI1'/></TypeInformation>")}));
+    dtm->AddParameter(
+        MakeParInfo({.id = Narrow,
+                     .varType = VT_I4,
+                     .typeInformation = Variant(L"<TypeInformation><Simple type='VT_UI1'/></TypeInformation>")}));
     dtm->AddParameter(MakeParInfo({.id = Even, .varType = VT_BSTR, .maximum = Variant(L"2")}));
 
     const std::tuple<ULONG, Variant, ULONG> cases[] = {

@@ -8,8 +8,12 @@ namespace
 
 TEST(ParInfoTest, ADefinitionIsConvertedToItsType)
 {
-    const ParInfo parameter = MakeParInfo({.name = Bstr(L"Current"), .varType = VT_UI2, .minimum = Variant(-70000),
-                                           .maximum = Variant(500.0), .defaultValue = Variant(L"7"), .value = Variant(70000)});
+    const ParInfo parameter = MakeParInfo({.name = Bstr(L"Current"),
+                                           .varType = VT_UI2,
+                                           .minimum = Variant(-70000),
+                                           .maximum = Variant(500.0),
+                                           .defaultValue = Variant(L"7"),
+                                           .value = Variant(70000)});
     EXPECT_EQ(L"VT_I4 -70000", Describe(parameter.minimum));
     EXPECT_EQ(L"VT_UI2 500", Describe(parameter.maximum));
     EXPECT_EQ(L"VT_UI2 7", Describe(parameter.deviceValue));
@@ -72,8 +76,9 @@ TEST(PackerTest, ARecordTravelsAsAListOfItsMembers)
     sent.anything = Variant(USHORT{7});
     Variant packed;
     ASSERT_TRUE(sent.Pack(packed));
-    EXPECT_EQ(L"VT_VARIANT | VT_ARRAY [VT_UI1 3, VT_VARIANT | VT_ARRAY [VT_BSTR Upload, VT_I4 40, VT_BOOL True], VT_UI2 7]",
-              Describe(packed));
+    EXPECT_EQ(
+        L"VT_VARIANT | VT_ARRAY [VT_UI1 3, VT_VARIANT | VT_ARRAY [VT_BSTR Upload, VT_I4 40, VT_BOOL True], VT_UI2 7]",
+        Describe(packed));
 
     Envelope received;
     Variant repacked;
