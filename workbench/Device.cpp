@@ -172,6 +172,27 @@ bool Device::IsOnline() const
     return false;
 }
 
+HRESULT Device::GetFunctions(std::vector<DtmFunction>& functions)
+{
+    XmlDocument document;
+    XmlNodes entries;
+    RETURN_IF_FAILED(
+        AskForDocument(document, m_dtm, &IDtm::GetFunctions, OperationPhaseDocument(L"notSupported").get()));
+    RETURN_IF_FAILED(SelectNodes(document.get(), L"//*[@functionId]", entries));
+
+    functions.clear();
+    for (const XmlNode& entry : entries)
+    {
+        LONG id = 0;
+        Bstr name;
+        RETURN_IF_FAILED(ReadXPathI4(entry.get(), L"@functionId", id));
+        RETURN_IF_FAILED(ReadXPathBSTR(entry.get(), L"@fdt:name", name));
+        if (!XPathNodeExists(entry.get(), L"Status[@hidden='1']"))
+            functions.push_back({id, name.str(), !XPathNodeExists(entry.get(), L"Status[@enabled='0']")});
+    }
+    return S_OK;
+}
+
 HRESULT Device::Start(Transfer transfer, Bstr& invokeId)
 {
     RETURN_IF_FAILED(CreateGuidString(invokeId));

@@ -25,6 +25,14 @@ enum class Transfer
     Download,
 };
 
+// An entry of the DTM's function list.
+struct DtmFunction
+{
+    LONG id = 0;
+    std::wstring name;
+    bool enabled = false;
+};
+
 // One device of a frame application's project: the registered DTM, known only through the FDT interfaces, with its
 // container and its relay. An answer of FALSE or S_FALSE from the DTM is E_FAIL here.
 //
@@ -72,6 +80,9 @@ public:
 
     // As the DTM last told the frame.
     bool IsOnline() const;
+
+    // Those that are not hidden, in the DTM's order.
+    HRESULT GetFunctions(std::vector<DtmFunction>& functions);
 
     // Start returns once the DTM has taken the request; Wait and Run answer as its finished callback did.
     HRESULT Start(Transfer transfer, Bstr& invokeId);
