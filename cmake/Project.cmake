@@ -13,7 +13,7 @@ add_library(settings INTERFACE)
 target_include_directories(settings INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 target_compile_definitions(settings INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
 target_compile_options(settings INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Werror>")
-target_link_libraries(settings INTERFACE ole32 oleaut32 uuid rpcrt4 comctl32)
+target_link_libraries(settings INTERFACE ole32 oleaut32 uuid rpcrt4 comctl32 comdlg32)
 
 # add_folder_library(<name> <libraries>...): the .cpp files of this folder as a static library.
 function(add_folder_library name)

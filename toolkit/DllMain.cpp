@@ -5,8 +5,11 @@
 #include "toolkit/DpChannel.h"
 #include "toolkit/ProcessChannel.h"
 #include "toolkit/ResourceIds.h"
+#include "toolkit/xtAboutView4.h"
 #include "toolkit/xtDpV1Connection.h"
 #include "toolkit/xtFrameControl.h"
+#include "toolkit/xtGsdConfig2.h"
+#include "toolkit/xtImportExportCtrl.h"
 #include "toolkit/xtMessageMediator.h"
 #include "toolkit/xtParamGroupDisplay.h"
 #include "toolkit/xtWorkerThread.h"
@@ -30,5 +33,11 @@ std::vector<ClassEntry> ClassTable()
          CreateObject<CxtParamGroupDisplay>, LIBID_XTFDTDISPLAY4Lib},
         {CLSID_xtFrameControl, L"xtFdtToolkit.FrameControl", L"xtFrameControl Class", IDR_CONTROL,
          CreateObject<CxtFrameControl>, LIBID_XTFDTDISPLAY4Lib},
+        {CLSID_xtAboutView4, L"xtFDT.xtAboutView4", L"xtAboutView4 Class", IDR_CONTROL, CreateObject<CxtAboutView4>,
+         LIBID_XTFDTDISPLAY4Lib},
+        {CLSID_xtImportExportCtrl, L"xtFDT.ImportExportCtrl", L"xtImportExportCtrl Class", IDR_CONTROL,
+         CreateObject<CxtImportExportCtrl>, LIBID_XTFDTDISPLAY4Lib},
+        {CLSID_xtGsdConfig2, L"XtFdtGsd4.GsdConfig2", L"xtGsdConfig2 Class", IDR_CONTROL, CreateObject<CxtGsdConfig2>,
+         LIBID_XTFDTDISPLAY4Lib},
     };
 }
