@@ -198,7 +198,7 @@ HRESULT Device::Start(Transfer transfer, Bstr& invokeId)
     RETURN_IF_FAILED(CreateGuidString(invokeId));
     const auto request =
         transfer == Transfer::Upload ? &IDtmOnlineParameter::UploadRequest : &IDtmOnlineParameter::DownloadRequest;
-    return Ask(As<IDtmOnlineParameter>().get(), request, invokeId.get(), Bstr(WholeDataSet).get());
+    return Ask(As<IDtmOnlineParameter>().get(), request, Bstr(invokeId).get(), Bstr(WholeDataSet).get());
 }
 
 HRESULT Device::Wait(TextView invokeId)

@@ -3,6 +3,7 @@
 #include "foundation/Text.h"
 #include "platform/Scope.h"
 #include "workbench/Commissioning.h"
+#include "workbench/WorkbenchWindow.h"
 
 #include <cstdio>
 #include <optional>
@@ -60,7 +61,14 @@ try
     const ScopeExit leaveApartment([] { OleUninitialize(); });
     Device device(options.device);
     device.Relay().delay = options.delay;
-    return RunCommissioningPass(device, Print);
+    if (options.headless)
+        return RunCommissioningPass(device, Print);
+
+    device.Relay().motorRuns = true;
+    const HRESULT result = WorkbenchWindow(device).Run();
+    if (FAILED(result))
+        Print(FormatBSTR(L"The DTM could not be started (0x%08X). Are both DLLs registered?\n", result));
+    return result;
 }
 CATCH_RETURN()
 
