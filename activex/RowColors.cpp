@@ -102,24 +102,24 @@ HWND CreateRowMarker(const CActXParInfo& row, HWND dialog) noexcept
     return marker;
 }
 
-MessageResult ColorEditRow(const CActXParInfo& row, HDC dc) noexcept
+MessageResult OnCtlColorEdit(const CActXParInfo& row, HDC dc) noexcept
 {
     EnableMarker(row, true);
     return Paint(row, dc, LookOf(row).text, LookOf(row).background);
 }
 
-MessageResult ColorListBoxRow(const CActXParInfo& row, HDC dc) noexcept
+MessageResult OnCtlColorListBox(const CActXParInfo& row, HDC dc) noexcept
 {
     if (IsWindowEnabled(row.valueWindow))
-        return ColorEditRow(row, dc);
+        return OnCtlColorEdit(row, dc);
     EnableMarker(row, false);
     return DefaultColors;
 }
 
-MessageResult ColorStaticRow(const CActXParInfo& row, HDC dc, bool online) noexcept
+MessageResult OnCtlColorStatic(const CActXParInfo& row, HDC dc, bool online) noexcept
 {
     if (IsWindowEnabled(row.valueWindow) || !IsNotYetRead(row, online))
-        return ColorListBoxRow(row, dc);
+        return OnCtlColorListBox(row, dc);
     EnableMarker(row, true);
     return DefaultColors;
 }

@@ -20,7 +20,7 @@ COLORREF GetRowColor(const CActXParInfo& row, ULONG color) noexcept;
 HWND CreateRowMarker(const CActXParInfo& row, HWND dialog) noexcept;
 
 // The answers to the WM_CTLCOLOR messages of a row's windows. `online` says that the row shows the device's value.
-MessageResult ColorEditRow(const CActXParInfo& row, HDC dc) noexcept;
-MessageResult ColorListBoxRow(const CActXParInfo& row, HDC dc) noexcept;
-MessageResult ColorStaticRow(const CActXParInfo& row, HDC dc, bool online) noexcept;
+MessageResult OnCtlColorEdit(const CActXParInfo& row, HDC dc) noexcept;
+MessageResult OnCtlColorListBox(const CActXParInfo& row, HDC dc) noexcept;
+MessageResult OnCtlColorStatic(const CActXParInfo& row, HDC dc, bool online) noexcept;
 MessageResult ColorRowMarker(const CActXParInfo& row, HDC dc, bool online);

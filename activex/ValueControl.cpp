@@ -54,16 +54,6 @@ constexpr int NoItem = -1;
 constexpr int AllItems = -1;
 constexpr std::wstring_view BitSeparator = L" | ";
 
-HRESULT ReadEntries(const VARIANT& list, std::vector<EnumerationEntry>& entries)
-{
-    UINT count = 0;
-    RETURN_IF_FAILED(GetEnumerationEntryCount(list, count));
-    entries.resize(count);
-    for (UINT index = 0; index < count; ++index)
-        RETURN_IF_FAILED(GetEnumerationEntry(list, index, entries[index]));
-    return S_OK;
-}
-
 bool HasAllBits(ULONG bits, ULONG wanted) noexcept
 {
     return wanted != 0 && (bits & wanted) == wanted;
@@ -179,7 +169,7 @@ HRESULT ValueControl::ShowBits(const VARIANT& list, ULONG bits) const
     if (ShowsText())
     {
         std::vector<EnumerationEntry> entries;
-        RETURN_IF_FAILED(ReadEntries(list, entries));
+        RETURN_IF_FAILED(GetEnumerationEntries(list, entries));
         std::wstring text;
         for (const EnumerationEntry& entry : entries)
         {
@@ -233,7 +223,7 @@ std::optional<ULONG> ValueControl::ReadBits(const VARIANT& list) const
 {
     ULONG bits = 0;
     std::vector<EnumerationEntry> entries;
-    if (ShowsText() && SUCCEEDED(ReadEntries(list, entries)))
+    if (ShowsText() && SUCCEEDED(GetEnumerationEntries(list, entries)))
     {
         const std::wstring text = WindowText(m_window);
         for (const EnumerationEntry& entry : entries)

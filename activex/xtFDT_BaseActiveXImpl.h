@@ -63,6 +63,9 @@ protected:
     virtual HRESULT HandleActiveXMessage(ActiveXMessage message, const VARIANT& data);
     virtual HRESULT OnParameterNotify(ULONG /*id*/) { return S_OK; }
 
+    // An upload or download has replaced what the user had entered.
+    virtual void OnValuesTransferred() { SetModified(false); }
+
     // The answers of GetInformation.
     virtual HRESULT GetFunctionCall(Variant& /*answer*/) { return S_FALSE; }
     virtual HRESULT GetParameterIds(std::vector<ULONG>& ids);
@@ -227,6 +230,8 @@ private:
     HRESULT Answer(ControlInfoRequest request, Variant& answer);
     HRESULT GetCyclicUpdates(Variant& answer);
 
+    static HRESULT GetSafeArrayPair(const VARIANT& data, Variant& first, Variant& second);
+    void SetDtmFlag(bool privateDialogs) noexcept { m_privateDialogs = privateDialogs; }
     HRESULT OnLanguage(const VARIANT& data);
     HRESULT OnAllowEdit(const VARIANT& data);
     HRESULT OnTransferDone(const VARIANT& data, bool concernsDialog);

@@ -211,10 +211,6 @@ HRESULT CxtFDT_BaseActiveXImplEx::HandleActiveXMessage(ActiveXMessage message, c
     case AXMSG_STATUS_INDICATOR:
     case AXMSG_STATUS_NUMBER:
         return OnStatusMessage(message, data);
-    case AXMSG_TRANSFER_DONE:
-        return OnTransferFinished(data, true);
-    case AXMSG_TRANSFER_DONE_ONLINE:
-        return OnTransferFinished(data, HasDialogType(DIALOG_TYPE_MIXED | DIALOG_TYPE_ONLINE));
     default:
         return CxtFDT_BaseActiveXImpl::HandleActiveXMessage(message, data);
     }
@@ -229,14 +225,6 @@ HRESULT CxtFDT_BaseActiveXImplEx::OnStatusMessage(ActiveXMessage message, const 
         return m_statusStyle & StatusShowsNumber ? SetHostedControlState(StatusItem::Number, data.uiVal) : S_OK;
     const auto state = static_cast<DataSetState>(data.uiVal);
     return state <= DataSetState::AllDataLoaded ? SetHostedControlState(StatusItem::DataSet, state) : S_OK;
-}
-
-HRESULT CxtFDT_BaseActiveXImplEx::OnTransferFinished(const VARIANT& data, bool concernsDialog)
-{
-    RETURN_HR_IF(E_INVALIDARG, data.vt != VT_BOOL);
-    if (concernsDialog && data.boolVal == VARIANT_TRUE)
-        EnableApply(false);
-    return S_OK;
 }
 
 HRESULT CxtFDT_BaseActiveXImplEx::GetFunctionCall(Variant& answer)

@@ -55,6 +55,7 @@ protected:
     MessageResult ProcessWindowMessage(const WindowMessage& message) override;
     HWND DialogWindow() const noexcept override { return Handle(); }
     HRESULT HandleActiveXMessage(ActiveXMessage message, const VARIANT& data) override;
+    void OnValuesTransferred() override { EnableApply(false); }
     HRESULT GetFunctionCall(Variant& answer) override;
     HRESULT GetParameterIds(std::vector<ULONG>& ids) override;
     HRESULT InitDisplayControls() override;
@@ -66,7 +67,6 @@ private:
     ComPtr<IxtFdtFrameControl> StatusControl() const noexcept;
     DataSourceStatus DataSource() const noexcept;
     HRESULT OnStatusMessage(ActiveXMessage message, const VARIANT& data);
-    HRESULT OnTransferFinished(const VARIANT& data, bool concernsDialog);
     HRESULT WriteChangedRows();
 
     std::uint16_t m_statusStyle = 0; // StatusStyle bits

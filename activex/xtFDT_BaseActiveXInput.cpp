@@ -180,12 +180,11 @@ try
     case DisplayEvent::ValueEntered:
         return OnHostedValueEntered(controlId, data);
     case DisplayEvent::ValueEnteredForAllRows: {
-        RETURN_HR_IF(E_UNEXPECTED, data.vt != VT_LIST);
-        RETURN_HR_IF(E_POINTER, !data.parray);
-        const auto pair = ElementsOf<VARIANT>(data);
-        RETURN_HR_IF(DISP_E_BADINDEX, pair.size() < 2);
-        RETURN_IF_FAILED(OnHostedValueEntered(controlId, pair[0]));
-        DisplayParameterValue(pair[0].ulVal, pair[1]);
+        RETURN_HR_IF(E_POINTER, data.vt == VT_LIST && !data.parray);
+        Variant id, value;
+        RETURN_IF_FAILED(GetSafeArrayPair(data, id, value));
+        RETURN_IF_FAILED(OnHostedValueEntered(controlId, id));
+        DisplayParameterValue(id.ulVal, value);
         return S_OK;
     }
     default:

@@ -4,21 +4,6 @@
 
 #include "foundation/FdtVariant.h"
 
-namespace
-{
-
-// The messages about one parameter carry [id, value]. The value is asked of the DTM instead: it may be newer.
-HRESULT GetParameterOfPair(const VARIANT& pair, ULONG& id) noexcept
-{
-    RETURN_HR_IF(E_UNEXPECTED, !IsVectorOf<VARIANT>(pair));
-    const auto elements = ElementsOf<VARIANT>(pair);
-    RETURN_HR_IF(DISP_E_BADINDEX, elements.size() < 2);
-    id = elements.front().ulVal;
-    return S_OK;
-}
-
-} // namespace
-
 STDMETHODIMP CxtFDT_BaseActiveXImpl::OnActiveXMessage(VARIANT messageId, VARIANT data)
 try
 {
@@ -54,7 +39,7 @@ HRESULT CxtFDT_BaseActiveXImpl::HandleActiveXMessage(ActiveXMessage message, con
         return S_OK;
     case AXMSG_DTM_FLAG:
         RETURN_HR_IF(E_INVALIDARG, data.vt != VT_BOOL);
-        m_privateDialogs = data.boolVal != VARIANT_FALSE;
+        SetDtmFlag(data.boolVal != VARIANT_FALSE);
         return S_OK;
     case AXMSG_PARAMETER_CHANGED:
     case AXMSG_PARAMETER_STATE:
@@ -113,14 +98,26 @@ HRESULT CxtFDT_BaseActiveXImpl::OnTransferDone(const VARIANT& data, bool concern
 {
     RETURN_HR_IF(E_INVALIDARG, data.vt != VT_BOOL);
     if (data.boolVal == VARIANT_TRUE && concernsDialog)
-        SetModified(false);
+        OnValuesTransferred();
     return S_OK;
 }
 
+HRESULT CxtFDT_BaseActiveXImpl::GetSafeArrayPair(const VARIANT& data, Variant& first, Variant& second)
+{
+    RETURN_HR_IF(E_UNEXPECTED, !IsVectorOf<VARIANT>(data));
+    const auto elements = ElementsOf<VARIANT>(data);
+    RETURN_HR_IF(DISP_E_BADINDEX, elements.size() < 2);
+    first = elements[0];
+    second = elements[1];
+    return S_OK;
+}
+
+// The message carries [id, value]. The value is asked of the DTM instead: it may be newer.
 HRESULT CxtFDT_BaseActiveXImpl::OnParameterMessage(ActiveXMessage message, const VARIANT& pair)
 {
-    ULONG id = 0;
-    RETURN_IF_FAILED(GetParameterOfPair(pair, id));
+    Variant parameter, value;
+    RETURN_IF_FAILED(GetSafeArrayPair(pair, parameter, value));
+    const ULONG id = parameter.ulVal;
     if (message == AXMSG_PARAMETER_CHANGED)
         return OnParameterChanged(id);
     Row* row = FindRow(id);

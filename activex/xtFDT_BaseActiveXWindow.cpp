@@ -107,11 +107,11 @@ MessageResult CxtFDT_BaseActiveXImpl::OnCtlColor(const WindowMessage& message)
         const bool isValue = control == row.valueWindow;
         const bool isValuePart = (row.rowOptions & ROW_OPTION_COLOR_CHILDREN) && IsChild(row.valueWindow, control);
         if (message.id == WM_CTLCOLOREDIT && (isValue || isValuePart))
-            return ColorEditRow(row, dc);
+            return OnCtlColorEdit(row, dc);
         if (message.id == WM_CTLCOLORLISTBOX && isValue)
-            return ColorListBoxRow(row, dc);
+            return OnCtlColorListBox(row, dc);
         if (message.id == WM_CTLCOLORSTATIC && isValue)
-            return ColorStaticRow(row, dc, IsOnlineRow(row));
+            return OnCtlColorStatic(row, dc, IsOnlineRow(row));
         if (message.id == WM_CTLCOLORSTATIC && control == row.markerWindow)
             return ColorRowMarker(row, dc, IsOnlineRow(row));
     }

@@ -182,8 +182,8 @@ bool CxtFDT_IDtmActiveXControlImpl::OfferTransfer()
         return true;
 
     const LONG answer = m_control.ShowUserMessage(
-        upload ? ToolkitMessage::DeviceChangedQuestion : ToolkitMessage::DataSetChangedQuestion,
-        upload ? ToolkitMessage::UploadCaption : ToolkitMessage::DownloadCaption,
+        upload ? ToolkitMessage::DeviceChanged : ToolkitMessage::DtmChanged,
+        upload ? ToolkitMessage::UploadParameters : ToolkitMessage::DownloadParameters,
         MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
     if (answer == IDYES)
         m_control.FireDtmEvent(upload ? DtmEvent::Upload : DtmEvent::Download, Variant(L""));

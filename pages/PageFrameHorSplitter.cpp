@@ -69,9 +69,14 @@ void CPageFrameHorSplitter::UpdateLayout()
     const bool roomForBars = width >= Edges && height >= Edges;
     PlaceWindowIf(horizontal && roomForBars, m_horizontal.bar, RectAt(0, height, width, BarThickness));
     PlaceWindowIf(vertical && roomForBars, m_vertical.bar, RectAt(width, 0, BarThickness, height));
+    UpdateScrollBars();
+    ScrollPageContainer();
+}
+
+void CPageFrameHorSplitter::UpdateScrollBars()
+{
     UpdateScrollBar(m_horizontal);
     UpdateScrollBar(m_vertical);
-    ScrollPageContainer();
 }
 
 void CPageFrameHorSplitter::UpdateScrollBar(Axis& axis)

@@ -32,6 +32,7 @@ private:
 
     void OnCreate();
     MessageResult OnScroll(const WindowMessage& message);
+    void UpdateScrollBars();
     void UpdateScrollBar(Axis& axis);
     void ScrollTo(Axis& axis, int position);
     void Reveal(Axis& axis, int from, int to);

@@ -74,7 +74,7 @@ bool CxtFDT_BasePPFrameImpl::OnCancel()
 
     if (m_allowApply && HasDirtyPage())
     {
-        const LONG answer = ShowUserMessage(ToolkitMessage::ApplyChangesQuestion, ToolkitMessage::WarningCaption,
+        const LONG answer = ShowUserMessage(ToolkitMessage::ApplyChanges, ToolkitMessage::Warning,
                                             MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDYES)
             return OnOK();

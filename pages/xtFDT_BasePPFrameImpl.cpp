@@ -124,11 +124,13 @@ MessageResult CxtFDT_BasePPFrameImpl::ProcessWindowMessage(const WindowMessage& 
         return 0;
     if (message.id == WM_DESTROY)
         OnDestroy();
+    return CxtFDT_BaseActiveXImplEx::ProcessWindowMessage(message);
+}
 
-    const MessageResult result = CxtFDT_BaseActiveXImplEx::ProcessWindowMessage(message);
-    if (message.id == WM_MOUSEACTIVATE)
-        BringWindowToTop(GetParent(GetParent(Handle())));
-    return result;
+void CxtFDT_BasePPFrameImpl::OnMouseActivate()
+{
+    CxtFDT_BaseActiveXImplEx::OnMouseActivate();
+    BringWindowToTop(GetParent(GetParent(Handle())));
 }
 
 // The mediator and the pages hold the frame, so they must let go even when nobody calls PrepareToRelease.

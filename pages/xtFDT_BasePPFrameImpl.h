@@ -90,6 +90,7 @@ protected:
 
     MessageResult ProcessWindowMessage(const WindowMessage& message) override;
     HRESULT CreateControlWindow(HWND parent, const RECT& position) override;
+    void OnMouseActivate() override;
 
     // The buttons: xtFDT_BasePPFrameButtons.cpp
 

@@ -190,22 +190,33 @@ MessageResult CxtFDT_TreePPFrameImpl::OnTreeNotification(const NMTREEVIEWW& noti
     if (m_selectionLocked)
         return FALSE;
     if (notification.hdr.code == TVN_SELCHANGINGW)
-        SetBold(TreeView_GetSelection(PageTree()), false);
+        OnTreeSelChanging();
     if (notification.hdr.code == TVN_SELCHANGEDW)
         OnTreeSelChanged(notification.action == TVC_BYKEYBOARD);
     return FALSE;
 }
 
+void CxtFDT_TreePPFrameImpl::OnTreeSelChanging()
+{
+    SetBold(TreeView_GetSelection(PageTree()), false);
+}
+
 // A folder shows its first page and passes the selection on to it, but not under the arrow keys, which could then
 // never get above a folder.
-void CxtFDT_TreePPFrameImpl::OnTreeSelChanged(bool byKeyboard)
+std::optional<std::size_t> CxtFDT_TreePPFrameImpl::GetSelectedPageIndex(bool byKeyboard)
 {
     const HTREEITEM selected = TreeView_GetSelection(PageTree());
     const HTREEITEM pageItem = FirstPageItem(selected);
-    m_selectedPage = pageItem ? std::optional<std::size_t>(ItemData(pageItem)) : std::nullopt;
-    if (pageItem && pageItem != selected && !byKeyboard)
+    if (!pageItem)
+        return std::nullopt;
+    if (pageItem != selected && !byKeyboard)
         PostMessageW(PageTree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(pageItem));
+    return ItemData(pageItem);
+}
 
+void CxtFDT_TreePPFrameImpl::OnTreeSelChanged(bool byKeyboard)
+{
+    m_selectedPage = GetSelectedPageIndex(byKeyboard);
     if (m_selectedPage)
     {
         Page& page = Pages()[*m_selectedPage];
@@ -213,7 +224,7 @@ void CxtFDT_TreePPFrameImpl::OnTreeSelChanged(bool byKeyboard)
             return;
         OnPageShown(page.info.size);
     }
-    // Not `selected`: showing a page calls the DTM, whose messages can rebuild the tree.
+    // Asked again: showing a page calls the DTM, whose messages can rebuild the tree.
     SetBold(TreeView_GetSelection(PageTree()), true);
 }
 

@@ -36,7 +36,9 @@ private:
     void SetBold(HTREEITEM item, bool bold);
 
     MessageResult OnTreeNotification(const NMTREEVIEWW& notification);
+    void OnTreeSelChanging();
     void OnTreeSelChanged(bool byKeyboard);
+    std::optional<std::size_t> GetSelectedPageIndex(bool byKeyboard);
 
     std::vector<HTREEITEM> m_pageItems; // by page; null for a page that is not in the tree
     std::optional<std::size_t> m_selectedPage = 0;

@@ -9,3 +9,12 @@ inline HRESULT ClearAnswer(VARIANT_BOOL* answer) noexcept
     *answer = VARIANT_FALSE;
     return S_OK;
 }
+
+// The whole of a method that has no object to hand out.
+template <class I>
+HRESULT NoObject(I** object, HRESULT reason) noexcept
+{
+    RETURN_HR_IF(E_POINTER, !object);
+    *object = nullptr;
+    return reason;
+}

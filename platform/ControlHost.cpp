@@ -1,5 +1,6 @@
 #include "platform/ControlHost.h"
 
+#include "platform/Answer.h"
 #include "platform/ComObject.h"
 #include "platform/Variant.h"
 
@@ -79,14 +80,6 @@ public:
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override;
 
 private:
-    template <class I>
-    static HRESULT NoObject(I** object, HRESULT reason) noexcept
-    {
-        RETURN_HR_IF(E_POINTER, !object);
-        *object = nullptr;
-        return reason;
-    }
-
     MessageResult ProcessWindowMessage(const WindowMessage& message) override;
     IUnknown* WindowOwner() noexcept override { return AsUnknown(this); }
 

@@ -194,12 +194,16 @@ MessageResult COleControl::ProcessWindowMessage(const WindowMessage& message)
 {
     if (message.id == WM_INITDIALOG)
         return FALSE; // the focus stays where it is
-
-    // A control that only displays has no use for the keyboard.
-    if (message.id == WM_MOUSEACTIVATE && !IsInDesignMode() &&
-        (WindowStyle(GetNextDlgTabItem(Handle(), nullptr, FALSE)) & WS_TABSTOP))
-        UIActivate();
+    if (message.id == WM_MOUSEACTIVATE)
+        OnMouseActivate();
     return NotHandled;
+}
+
+// A control that only displays has no use for the keyboard.
+void COleControl::OnMouseActivate()
+{
+    if (!IsInDesignMode() && (WindowStyle(GetNextDlgTabItem(Handle(), nullptr, FALSE)) & WS_TABSTOP))
+        UIActivate();
 }
 
 bool COleControl::IsInDesignMode() const

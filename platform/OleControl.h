@@ -12,6 +12,7 @@
 //         MessageResult ProcessWindowMessage(const WindowMessage& message) override; // ends in the base's
 //     };
 
+#include "platform/Answer.h"
 #include "platform/ComObject.h"
 #include "platform/Dialog.h"
 
@@ -143,6 +144,7 @@ protected:
     // Creates the window on in-place activation.
     virtual HRESULT CreateControlWindow(HWND parent, const RECT& position);
     virtual std::vector<CLSID> PropertyPages() const { return {}; }
+    virtual void OnMouseActivate();
 
     MessageResult ProcessWindowMessage(const WindowMessage& message) override;
     IUnknown* WindowOwner() noexcept override { return static_cast<IOleObject*>(this); }
@@ -156,14 +158,6 @@ private:
         RECT position{};
         RECT clip{};
     };
-
-    template <class I>
-    static HRESULT NoObject(I** object, HRESULT reason) noexcept
-    {
-        RETURN_HR_IF(E_POINTER, !object);
-        *object = nullptr;
-        return reason;
-    }
 
     static WindowContext ContextOf(IOleInPlaceSite& site);
     static void AnnounceActiveObject(IOleInPlaceSite& site, IOleInPlaceActiveObject* object);

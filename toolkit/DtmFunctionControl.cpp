@@ -218,7 +218,7 @@ LONG CDtmFunctionControl::AskUser(ToolkitMessage question, ULONG style)
     LONG answer = IDCANCEL;
     if (const auto dtm = m_dtm.As<IxtFdtActiveXContainer>())
         dtm->ShowUserMessage(Bstr(LocalizedMessage(dtm.get(), question)).get(),
-                             Bstr(LocalizedMessage(dtm.get(), ToolkitMessage::WarningCaption)).get(),
+                             Bstr(LocalizedMessage(dtm.get(), ToolkitMessage::Warning)).get(),
                              Variant(style | MB_ICONQUESTION), &answer);
     return answer;
 }

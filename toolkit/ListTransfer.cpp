@@ -111,7 +111,7 @@ void CListTransfer::ReportProgress(std::size_t requestsSent)
     if (m_progressTitle.empty())
     {
         const auto title =
-            m_direction == Direction::Read ? ToolkitMessage::UploadCaption : ToolkitMessage::DownloadCaption;
+            m_direction == Direction::Read ? ToolkitMessage::UploadParameters : ToolkitMessage::DownloadParameters;
         m_progressTitle = LocalizedMessage(m_session->Dtm().get(), title);
     }
     if (const auto events = m_session->Dtm().As<IxtFdtDtmEvents>())

@@ -120,7 +120,7 @@ bool CxtGsdConfig2::MayClose()
 {
     if (!IsEdited(m_address) && !IsEdited(m_modules))
         return true;
-    const LONG answer = AskUser(ToolkitMessage::ApplyChangesQuestion, MB_YESNOCANCEL);
+    const LONG answer = AskUser(ToolkitMessage::ApplyChanges, MB_YESNOCANCEL);
     return answer == IDYES ? Apply() : answer == IDNO;
 }
 
