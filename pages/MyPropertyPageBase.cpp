@@ -1,6 +1,7 @@
 #include "pages/MyPropertyPageBase.h"
 
 #include "interfaces/DtmFunctions.h"
+#include "pages/PageClasses.h"
 #include "parameters/DeviceTable.h"
 
 #include <cmath>
@@ -19,6 +20,13 @@ int StepsPerUnit(ULONG id) noexcept
 }
 
 } // namespace
+
+CMyPropertyPageBase::CMyPropertyPageBase(const PageDefinition& page)
+    : CxtFDT_BasePropertyPageImpl(PageClassId(page),
+                                  {page.DialogId(), page.TitleId(), page.HelpFileId(), page.DocStringId()},
+                                  GetParameterMap(page))
+{
+}
 
 STDMETHODIMP CMyPropertyPageBase::InitPage(BSTR functionCall, IUnknown* dtm, VARIANT_BOOL* result)
 try

@@ -2,7 +2,7 @@
 
 #include "foundation/GuidText.h"
 #include "interfaces/Module.h"
-#include "pages/MyPropertyPageBase.h"
+#include "pages/DevicePages.h"
 #include "pages/PageLayout.h"
 
 namespace
@@ -21,21 +21,6 @@ std::wstring DisplayFormatOf(const DeviceParameter& parameter)
         return L"";
     return parameter.decimalPlaces == 0 ? L"%d" : L"%." + std::to_wstring(parameter.decimalPlaces) + L'f';
 }
-
-template <std::size_t Index>
-HRESULT CreatePage(IUnknown* outer, ComPtr<IUnknown>& inner)
-{
-    const PageDefinition& page = *PagesInRegistrationOrder[Index];
-    const PropertyPageResources resources{page.DialogId(), page.TitleId(), page.HelpFileId(), page.DocStringId()};
-    return ComObject<CMyPropertyPageBase>::Create(outer, inner, PageClassId(page), resources, GetParameterMap(page));
-}
-
-// A class factory passes no argument that could name the page, so each page has a function of its own.
-constexpr auto PageCreators = []<std::size_t... Indexes>(std::index_sequence<Indexes...>)
-{
-    return std::array{&CreatePage<Indexes>...};
-}
-(std::make_index_sequence<PageCount>());
 
 } // namespace
 
@@ -57,14 +42,13 @@ std::vector<CLSID> PageClassIds()
 std::vector<ClassEntry> PageClassEntries()
 {
     std::vector<ClassEntry> entries;
-    for (std::size_t index = 0; index < PageCount; ++index)
+    for (const PageDefinition* page : PagesInRegistrationOrder)
     {
-        const PageDefinition& page = *PagesInRegistrationOrder[index];
-        entries.push_back({.clsid = PageClassId(page),
-                           .progId = L"QMR07_R20A." + Widened(page.name),
-                           .name = Widened(page.name) + Widened(PageUserTypeSuffix),
-                           .script = page.ScriptId(),
-                           .create = PageCreators[index],
+        entries.push_back({.clsid = PageClassId(*page),
+                           .progId = L"QMR07_R20A." + Widened(page->name),
+                           .name = Widened(page->name) + Widened(PageUserTypeSuffix),
+                           .script = page->ScriptId(),
+                           .create = PageCreators[page - PageTable],
                            .library = LIBID_QMR07_R20ALib});
     }
     return entries;
