@@ -23,6 +23,9 @@ inline constexpr int BottomMargin = 55;
 inline constexpr Column Label{20, 150};
 inline constexpr Column Value{180, 100};
 inline constexpr Column Unit{290, 40};
+inline constexpr Column WideValue{180, 165}; // for a list with long entries, which then has no room for a unit
+inline constexpr Column NoUnit{345, 0};
+inline constexpr std::size_t LongestNarrowEntry = 24; // characters
 inline constexpr int LineHeight = 12;
 inline constexpr int LabelHeight = 17; // the longest names take two lines
 inline constexpr int DroppedListHeight = 120;
@@ -44,6 +47,14 @@ struct RowLayout
 
     constexpr int ValueId() const { return labelId + 1; }
     constexpr int UnitId() const { return labelId + 2; }
+
+    constexpr bool IsWide() const
+    {
+        const auto isLong = [](const ListEntry& entry) {
+            return std::wstring_view(entry.label).size() > page_layout::LongestNarrowEntry;
+        };
+        return std::wstring_view(parameter.unit).empty() && std::ranges::any_of(parameter.values.entries, isLong);
+    }
 
     // Where the next row starts.
     constexpr int Bottom() const

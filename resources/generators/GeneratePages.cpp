@@ -60,8 +60,8 @@ void WriteDialog(std::ostream& out, const PageDefinition& page)
     for (const RowLayout& row : rows)
     {
         WriteControl(out, KeypadName(row.parameter), row.labelId, LabelControl, Label, row.top);
-        WriteControl(out, "", row.ValueId(), ValueControlOf(row.parameter), Value, row.top);
-        WriteControl(out, "", row.UnitId(), UnitControl, Unit, row.top);
+        WriteControl(out, "", row.ValueId(), ValueControlOf(row.parameter), row.IsWide() ? WideValue : Value, row.top);
+        WriteControl(out, "", row.UnitId(), UnitControl, row.IsWide() ? NoUnit : Unit, row.top);
     }
     out << "END\n\n";
 }
