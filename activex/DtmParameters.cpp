@@ -104,13 +104,6 @@ HRESULT DtmParameters::CheckOnlineParameter(ULONG id) const
     return done == VARIANT_TRUE ? S_OK : E_FAIL;
 }
 
-HRESULT DtmParameters::FetchDeviceValue(ULONG id, Variant& value) const
-{
-    RETURN_IF_FAILED(GetDeviceValue(id, value));
-    RETURN_HR_IF(S_OK, value.vt != VT_EMPTY);
-    return SUCCEEDED(CheckOnlineParameter(id)) ? GetDeviceValue(id, value) : GetDataSetValue(id, value);
-}
-
 HRESULT DtmParameters::GetValueText(ULONG id, const VARIANT& value, Bstr& text) const
 {
     Variant converted;

@@ -33,9 +33,6 @@ public:
     // Reads the parameter from the device and waits for it.
     HRESULT CheckOnlineParameter(ULONG id) const;
 
-    // The device value, read first if there is none yet; the data set's when that fails.
-    HRESULT FetchDeviceValue(ULONG id, Variant& value) const;
-
     // A value as a text: its label, when the parameter is an enumeration that has one for it.
     HRESULT GetValueText(ULONG id, const VARIANT& value, Bstr& text) const;
 

@@ -164,7 +164,7 @@ HRESULT ValueControl::ShowEntry(const VARIANT& list, std::optional<LONG> value) 
     return S_OK;
 }
 
-HRESULT ValueControl::ShowBits(const VARIANT& list, ULONG bits) const
+HRESULT ValueControl::ShowBits(const VARIANT& list, std::optional<ULONG> bits) const
 {
     if (ShowsText())
     {
@@ -173,23 +173,31 @@ HRESULT ValueControl::ShowBits(const VARIANT& list, ULONG bits) const
         std::wstring text;
         for (const EnumerationEntry& entry : entries)
         {
-            if (HasAllBits(bits, entry.value))
+            if (HasAllBits(bits.value_or(0), entry.value))
                 text.append(text.empty() ? L"" : BitSeparator).append(entry.label);
         }
         SetWindowTextW(m_window, text.c_str());
     }
+    else if (m_kind == ControlKind::ListBox && bits)
+        return SelectBits(list, *bits);
     else if (m_kind == ControlKind::ListBox)
-    {
-        std::vector<int> items;
-        for (int item = 0, count = Send(LB_GETCOUNT); item < count; ++item)
-        {
-            if (HasAllBits(bits, ItemValue(item)))
-                items.push_back(item);
-        }
-        Select(items);
-    }
+        Send(LB_RESETCONTENT);
     else if (m_kind == ControlKind::Button)
-        SetChecked(bits & 1);
+        SetChecked(bits.value_or(0) & 1);
+    return S_OK;
+}
+
+HRESULT ValueControl::SelectBits(const VARIANT& list, ULONG bits) const
+{
+    if (Send(LB_GETCOUNT) == 0)
+        RETURN_IF_FAILED(Fill(list, true));
+    std::vector<int> items;
+    for (int item = 0, count = Send(LB_GETCOUNT); item < count; ++item)
+    {
+        if (HasAllBits(bits, ItemValue(item)))
+            items.push_back(item);
+    }
+    Select(items);
     return S_OK;
 }
 
@@ -229,7 +237,7 @@ std::optional<ULONG> ValueControl::ReadBits(const VARIANT& list) const
         for (const EnumerationEntry& entry : entries)
             bits |= text.find(entry.label) != std::wstring::npos ? entry.value : 0;
     }
-    else if (m_kind == ControlKind::ListBox)
+    else if (m_kind == ControlKind::ListBox && Send(LB_GETCOUNT) > 0)
     {
         for (const int item : Selection())
             bits |= ItemValue(item);

@@ -65,7 +65,9 @@ public:
 
     void ShowValue(const VARIANT& value, TextView format) const;
     HRESULT ShowEntry(const VARIANT& list, std::optional<LONG> value) const;
-    HRESULT ShowBits(const VARIANT& list, ULONG bits) const;
+
+    // Without a value, a list box shows no entries at all.
+    HRESULT ShowBits(const VARIANT& list, std::optional<ULONG> bits) const;
 
     HRESULT ReadValue(VARTYPE type, TextView format, Variant& value) const;
 
@@ -82,6 +84,7 @@ private:
     bool IsChecked() const noexcept { return Send(BM_GETCHECK) != BST_UNCHECKED; }
     void SetChecked(bool checked) const noexcept { Send(BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED); }
     bool IsMultipleChoice() const noexcept;
+    HRESULT SelectBits(const VARIANT& list, ULONG bits) const;
     std::vector<int> Selection() const;
     void Select(const std::vector<int>& items) const noexcept;
     LONG ItemValue(int item) const noexcept;

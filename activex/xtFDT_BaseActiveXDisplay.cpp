@@ -54,15 +54,34 @@ HRESULT CxtFDT_BaseActiveXImpl::LoadRow(Row& row)
     RETURN_IF_FAILED(ReadParameterInfo(row));
     RETURN_IF_FAILED(FillEnumeration(row));
 
-    Variant value;
-    const bool fromDevice = m_dtmState == DtmState::Online && origin == ParameterOrigin::Device && IsOnlineRow(row);
-    RETURN_IF_FAILED(fromDevice ? parameters.FetchDeviceValue(id, value) : parameters.GetDataSetValue(id, value));
+    // Without a connection, only a mixed dialog falls back to the data set.
+    const bool showsDevice = m_dtmState == DtmState::Online ? IsOnlineRow(row) : HasDialogType(DIALOG_TYPE_ONLINE);
+    return showsDevice && origin == ParameterOrigin::Device ? LoadFromDevice(row) : LoadFromDataSet(row);
+}
 
+HRESULT CxtFDT_BaseActiveXImpl::LoadFromDataSet(const Row& row)
+{
+    Variant value;
     ULONG state = 0;
-    RETURN_IF_FAILED(GetParameterState(id, state));
+    RETURN_IF_FAILED(Parameters().GetDataSetValue(row.parameterId, value));
+    RETURN_IF_FAILED(GetParameterState(row.parameterId, state));
     if (IsOfflineRow(row))
         state &= ~ROW_STATE_CHANGED;
-    return RefreshParameter(id, value, MarkedIfEmpty(state, value));
+    return RefreshParameter(row.parameterId, value, MarkedIfEmpty(state, value));
+}
+
+// A row that cannot be read stays empty: the data set's value would pass for the device's.
+HRESULT CxtFDT_BaseActiveXImpl::LoadFromDevice(const Row& row)
+{
+    Variant known;
+    RETURN_IF_FAILED(Parameters().GetDeviceValue(row.parameterId, known));
+    if (known.vt == VT_EMPTY)
+    {
+        // The read pumps messages, and what the user enters meanwhile counts.
+        const ScopedValue waiting(m_loading, false);
+        Parameters().CheckOnlineParameter(row.parameterId);
+    }
+    return UpdateParameterFromDevice(row.parameterId);
 }
 
 HRESULT CxtFDT_BaseActiveXImpl::ReadParameterInfo(Row& row)
@@ -158,14 +177,15 @@ HRESULT CxtFDT_BaseActiveXImpl::DisplayListValue(Row& row, ParameterValueKind ki
     Variant list, number;
     RETURN_IF_FAILED(Parameters().GetAttribute(row.parameterId, ParInfoAttribute::Enumeration, list));
     const ValueControl control(row.valueWindow);
+
+    // An empty value would convert to 0, and show as that entry or as no bit set.
+    const bool empty = value.vt == VT_EMPTY;
     if (kind == ParameterValueKind::BitEnumeration)
     {
         RETURN_IF_FAILED(ChangeVariantType(number, value, VT_UI4));
-        return control.ShowBits(list, number.ulVal);
+        return control.ShowBits(list, empty ? std::nullopt : std::optional(number.ulVal));
     }
-
-    // An empty value would convert to 0, and show as that entry.
-    const bool known = value.vt != VT_EMPTY && SUCCEEDED(ChangeVariantType(number, value, VT_I4));
+    const bool known = !empty && SUCCEEDED(ChangeVariantType(number, value, VT_I4));
     return control.ShowEntry(list, known ? std::optional(number.lVal) : std::nullopt);
 }
 

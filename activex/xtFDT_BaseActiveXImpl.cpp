@@ -88,6 +88,7 @@ HRESULT CxtFDT_BaseActiveXImpl::LoadRows(bool dtmParametersOnly)
     m_languageTarget = 0;
     for (Row& row : m_rows)
     {
+        RETURN_HR_IF(E_ABORT, !m_parameters); // released while the device was being waited for
         auto origin = ParameterOrigin::Device;
         if (dtmParametersOnly &&
             (FAILED(Parameters().GetOrigin(row.parameterId, origin)) || origin != ParameterOrigin::Dtm))

@@ -40,12 +40,21 @@ try
     if (const ULONG type = DialogTypeFor(document); type != GetDialogType())
     {
         StoreDialogType(type);
+        if (type == DIALOG_TYPE_ONLINE)
+            ShowKnownDeviceValues();
         VARIANT_BOOL ok = VARIANT_FALSE;
         Init(dtm, &ok);
     }
     return S_OK;
 }
 CATCH_RETURN()
+
+// Every page starts offline. The data set's values must be gone before the device is waited for.
+void CMyPropertyPageBase::ShowKnownDeviceValues()
+{
+    for (const Row& row : Rows())
+        UpdateParameterFromDevice(row.parameterId);
+}
 
 ULONG CMyPropertyPageBase::DialogTypeFor(const XmlDocument& functionCall) const
 {

@@ -18,5 +18,6 @@ protected:
     HRESULT ReadParameterDisplayByID(ULONG id, Variant& value) override;
 
 private:
+    void ShowKnownDeviceValues();
     ULONG DialogTypeFor(const XmlDocument& functionCall) const;
 };

@@ -4,6 +4,8 @@
 #include "foundation/LocalizedText.h"
 #include "platform/Handles.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -89,6 +91,10 @@ try
     RETURN_IF_FAILED(FocusFirstInvalidRow());
     RETURN_HR_IF(E_POINTER, !Parameters().HasParameterInfo());
     RETURN_IF_FAILED(WriteChangedRows());
+
+    // Writing to the device pumps messages, so there may be new entries by now.
+    RETURN_IF_FAILED(FocusFirstInvalidRow());
+    RETURN_HR_IF(S_FALSE, std::ranges::any_of(Rows(), NeedsWriting));
     SetModified(false);
     return S_OK;
 }
