@@ -37,6 +37,7 @@ try
     *result = VARIANT_FALSE;
     RETURN_HR_IF(S_FALSE, !key || !functionCall || !dtm || m_opened);
 
+    const auto self = m_control.Self();
     m_dtm = dtm;
     m_functionCall = Bstr(functionCall);
     m_key = Bstr(key);
@@ -181,10 +182,10 @@ bool CxtFDT_IDtmActiveXControlImpl::OfferTransfer()
     if (m_control.GetDtmState() < DtmState::CommunicationSet || !(upload || m_control.m_writtenToDtm))
         return true;
 
-    const LONG answer = m_control.ShowUserMessage(
-        upload ? ToolkitMessage::DeviceChanged : ToolkitMessage::DtmChanged,
-        upload ? ToolkitMessage::UploadParameters : ToolkitMessage::DownloadParameters,
-        MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+    const LONG answer =
+        m_control.ShowUserMessage(upload ? ToolkitMessage::DeviceChanged : ToolkitMessage::DtmChanged,
+                                  upload ? ToolkitMessage::UploadParameters : ToolkitMessage::DownloadParameters,
+                                  MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
     if (answer == IDYES)
         m_control.FireDtmEvent(upload ? DtmEvent::Upload : DtmEvent::Download, Variant(L""));
     return answer != IDCANCEL;

@@ -74,16 +74,13 @@ struct ToolkitMessageText
 };
 
 inline constexpr ToolkitMessageText ToolkitMessageTable[] = {
-    {ToolkitMessage::UploadErrorStop,
-     L"There was an error during upload parameters.\r\nDo you want to stop upload?"},
+    {ToolkitMessage::UploadErrorStop, L"There was an error during upload parameters.\r\nDo you want to stop upload?"},
     {ToolkitMessage::UploadParameters, L"Upload Parameters"},
     {ToolkitMessage::DownloadErrorStop,
      L"There was an error during download parameters.\r\nDo you want to stop download?"},
     {ToolkitMessage::DownloadParameters, L"Download Parameters"},
-    {ToolkitMessage::DeviceChanged,
-     L"Parameter changed in the device, do you want to load the changes to the DTM?"},
-    {ToolkitMessage::DtmChanged,
-     L"Parameter changed in the DTM, do you want to store the changes to the device?"},
+    {ToolkitMessage::DeviceChanged, L"Parameter changed in the device, do you want to load the changes to the DTM?"},
+    {ToolkitMessage::DtmChanged, L"Parameter changed in the DTM, do you want to store the changes to the device?"},
     {ToolkitMessage::UploadNotOnline, L"UploadRequest failed, because DTM is not online!"},
     {ToolkitMessage::DownloadNotOnline, L"DownloadRequest failed, because DTM is not online!"},
     {ToolkitMessage::UnlockRefused, L"UnlockDataSet failed. Please clean up the database!"},

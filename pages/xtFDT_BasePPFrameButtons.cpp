@@ -36,7 +36,7 @@ bool CxtFDT_BasePPFrameImpl::IsUsable(HWND button) noexcept
 bool CxtFDT_BasePPFrameImpl::OnButtonClicked(int id)
 {
     if (m_busy)
-        return false;
+        return true;
     const ScopedValue busy(m_busy, true);
     switch (id)
     {
@@ -74,8 +74,8 @@ bool CxtFDT_BasePPFrameImpl::OnCancel()
 
     if (m_allowApply && HasDirtyPage())
     {
-        const LONG answer = ShowUserMessage(ToolkitMessage::ApplyChanges, ToolkitMessage::Warning,
-                                            MB_YESNOCANCEL | MB_ICONQUESTION);
+        const LONG answer =
+            ShowUserMessage(ToolkitMessage::ApplyChanges, ToolkitMessage::Warning, MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDYES)
             return OnOK();
         if (answer == IDCANCEL)
@@ -147,7 +147,7 @@ void CxtFDT_BasePPFrameImpl::BeginClosing()
 
 void CxtFDT_BasePPFrameImpl::OnCloseRefused()
 {
-    if (GetDialogState() == DialogState::Released || !Handle() || !std::exchange(m_closing, false))
+    if (IsClosed() || !std::exchange(m_closing, false))
         return;
     for (Page& page : m_pages)
         AttachPage(page);

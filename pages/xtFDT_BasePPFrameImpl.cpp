@@ -43,10 +43,13 @@ try
     SetObject(dtm);
     RETURN_HR_IF(S_OK, LoadPages() != S_OK);
     InitPageSelector();
-    HRESULT outcome = InitPages();
+    const bool mediated = SUCCEEDED(CreateInstance(CLSID_xtMessageMediator, m_mediator, CLSCTX_INPROC));
+    const HRESULT mediation = mediated ? StartMediation() : S_OK;
+
+    // Online pages wait for the device. Meanwhile the user can choose a page, edit it or close the frame.
+    const HRESULT lastPage = InitPages();
+    RETURN_HR_IF(S_OK, IsClosed());
     CheckCyclicUpdate();
-    if (SUCCEEDED(CreateInstance(CLSID_xtMessageMediator, m_mediator, CLSCTX_INPROC)))
-        outcome = StartMediation();
 
     // Only now do the pages know the DTM, and with it their translated titles.
     SendToSelf(AXMSG_LANGUAGE, Variant(static_cast<LONG>(GetLanguage())));
@@ -54,9 +57,9 @@ try
 
     SetDefaultButton(Direction::Forward);
     FocusFirstButton();
-    EnableApply(false);
+    EnableApply(m_allowApply && HasDirtyPage());
     RedrawNow(Handle());
-    *ok = ToVariantBool(outcome == S_OK);
+    *ok = ToVariantBool((mediated ? mediation : lastPage) == S_OK);
     return S_OK;
 }
 CATCH_RETURN()
@@ -251,6 +254,8 @@ HRESULT CxtFDT_BasePPFrameImpl::InitPage(Page& page)
 {
     const auto control = page.object.As<IxtFdtPropertyPageControl>();
     RETURN_HR_IF(S_OK, !control || page.initialized);
+    RETURN_HR_IF(E_ABORT, IsClosed());
+    page.initialized = true; // not a second time, if the user chooses it while it loads
     VARIANT_BOOL ok = VARIANT_FALSE;
     const Bstr functionCall(DtmControl().FunctionCall().view()); // never null
     const HRESULT result = control->InitPage(functionCall.get(), DtmControl().DtmIdentity().get(), &ok);
@@ -262,13 +267,21 @@ bool CxtFDT_BasePPFrameImpl::ShowPage(Page& page)
 {
     if (m_currentPage == &page)
         return true;
-    if (Page* previous = std::exchange(m_currentPage, nullptr))
+    if (Page* previous = std::exchange(m_currentPage, &page))
         previous->object->Show(SW_HIDE);
     InitPage(page);
+    if (m_currentPage != &page)
+        return false; // the user has chosen another while it was loading
     if (!page.initialized)
+    {
+        m_currentPage = nullptr;
         return false;
-    m_currentPage = &page;
+    }
     page.object->Show(SW_SHOW);
+
+    // A hidden page keeps the focus, and the user would type into a row that cannot be seen.
+    if (HasFocusInPage() && !(WindowStyle(TopChild(PageContainer(), GetFocus())) & WS_VISIBLE))
+        SetFocus(PageTree());
     return true;
 }
 

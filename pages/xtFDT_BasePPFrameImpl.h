@@ -82,7 +82,7 @@ protected:
     std::span<Page> Pages() noexcept { return m_pages; }
     SIZE LargestPageSize() const noexcept;
 
-    // Hides the current page and shows this one. False, with no page shown, when it cannot be initialised.
+    // Hides the current page and shows this one. False when it cannot be initialised, or is no longer wanted by then.
     bool ShowPage(Page& page);
 
     HWND PageContainer() const noexcept;
@@ -105,6 +105,7 @@ private:
         Backward,
     };
 
+    bool IsClosed() const noexcept { return GetDialogState() == DialogState::Released || !Handle(); }
     HRESULT LoadPages();
     HRESULT AttachPage(Page& page);
     void DetachPages();

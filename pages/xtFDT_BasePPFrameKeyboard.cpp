@@ -98,6 +98,9 @@ STDMETHODIMP CxtFDT_BasePPFrameImpl::OnMessage(MSG* message)
 try
 {
     RETURN_HR_IF(E_POINTER, !message);
+
+    // While Apply waits for the device, a half-typed number could be the next value that it writes.
+    RETURN_HR_IF(S_OK, m_busy && IsInputMessage(message->message) && IsSelfOrChild(Handle(), message->hwnd));
     if (message->message == WM_TIMER && m_currentPage)
         return AskPage(*message);
     RETURN_HR_IF(S_FALSE, !IsKeyboardMessage(message->message) || message->message == WM_KEYUP);
