@@ -97,6 +97,11 @@ std::optional<EnumerationEntry> FindEnumerationEntryByLabel(const VARIANT& list,
     return FindEntry(list, [label](const EnumerationEntry& entry) { return entry.label == label; });
 }
 
+std::wstring FormatEnumerationEntry(LONG value, TextView label)
+{
+    return std::to_wstring(value) + L';' + label.c_str();
+}
+
 Variant MakeBSTRArray(std::span<const wchar_t* const> texts)
 {
     return MakeTexts(texts);

@@ -22,6 +22,8 @@ HRESULT GetEnumerationEntries(const VARIANT& list, std::vector<EnumerationEntry>
 std::optional<EnumerationEntry> FindEnumerationEntryByValue(const VARIANT& list, LONG value);
 std::optional<EnumerationEntry> FindEnumerationEntryByLabel(const VARIANT& list, TextView label);
 
+std::wstring FormatEnumerationEntry(LONG value, TextView label);
+
 // VT_EMPTY for no texts.
 Variant MakeBSTRArray(std::span<const wchar_t* const> texts);
 Variant MakeBSTRArray(std::span<const std::wstring> texts);

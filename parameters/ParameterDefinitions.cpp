@@ -18,7 +18,7 @@ Variant MakeEnumerationList(std::span<const ListEntry> entries)
 {
     std::vector<std::wstring> texts;
     for (const ListEntry& entry : entries)
-        texts.push_back(std::to_wstring(entry.value) + L';' + entry.label);
+        texts.push_back(FormatEnumerationEntry(entry.value, entry.label));
     return MakeBSTRArray(texts);
 }
 

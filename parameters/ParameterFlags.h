@@ -33,6 +33,11 @@ enum class ParameterValueKind : std::uint16_t
     BitEnumeration = 2, // any combination of its entries
 };
 
+constexpr bool IsList(ParameterValueKind kind) noexcept
+{
+    return kind == ParameterValueKind::Enumeration || kind == ParameterValueKind::BitEnumeration;
+}
+
 // The access flags. They are stored with the data set.
 namespace ParameterFlags
 {

@@ -126,9 +126,7 @@ HRESULT CxtFDT_ParameterHandlerImpl::BuildEnumerationList(ULONG id)
 {
     const ParInfo* parameter = FindParameter(id);
     RETURN_HR_IF(E_INVALIDARG, !parameter);
-    const bool hasList = parameter->valueKind == ParameterValueKind::Enumeration ||
-                         parameter->valueKind == ParameterValueKind::BitEnumeration;
-    RETURN_HR_IF(S_OK, !hasList || !Dtm().Query<IxtFdtTranslation>());
+    RETURN_HR_IF(S_OK, !IsList(parameter->valueKind) || !Dtm().Query<IxtFdtTranslation>());
 
     std::vector<EnumerationEntry> entries;
     RETURN_IF_FAILED(GetEnumerationEntries(parameter->enumeration, entries));
@@ -138,7 +136,7 @@ HRESULT CxtFDT_ParameterHandlerImpl::BuildEnumerationList(ULONG id)
     {
         Bstr translated;
         GetLocalizedEnumerationEntry(Dtm().GetUnknown(), id, entry.value, translated);
-        texts.push_back(std::to_wstring(entry.value) + L';' + (translated.empty() ? entry.label : translated.str()));
+        texts.push_back(FormatEnumerationEntry(entry.value, translated.empty() ? entry.label : translated.str()));
     }
     return SetAttribute(id, ParInfoAttribute::Enumeration, MakeBSTRArray(texts));
 }
