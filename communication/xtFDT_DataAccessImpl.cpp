@@ -5,6 +5,7 @@
 #include "communication/PackedRequest.h"
 #include "foundation/FdtVariant.h"
 #include "foundation/ScopedDataSetLock.h"
+#include "parameters/ParameterValue.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
 
 namespace
@@ -143,9 +144,11 @@ private:
 
     bool Accepts(const Item& item, ULONG access, const VARIANT& value)
     {
+        const ParInfo* parameter = FindEnabled(item, access);
+        Variant exact;
         ULONG flags = 0;
-        return FindEnabled(item, access) && SUCCEEDED(m_parameters.Validate(item.id, value, flags)) &&
-               !(flags & ParameterFlags::Invalid);
+        return parameter && SUCCEEDED(ConvertExactly(value, parameter->varType, exact)) &&
+               SUCCEEDED(m_parameters.Validate(item.id, value, flags)) && !(flags & ParameterFlags::Invalid);
     }
 
     const VARIANT* FetchDeviceValue(const Item& item)

@@ -71,11 +71,6 @@ bool DatesEqual(const VARIANT& first, const VARIANT& second)
            firstText == secondText;
 }
 
-bool IsInteger(VARTYPE type) noexcept
-{
-    return GetVariantTypeSize(type) != 0 && type != VT_R4 && type != VT_R8 && type != VT_CY && type != VT_DATE;
-}
-
 // The bits of an integer, sign-extended; of a narrower VARIANT only its own bytes mean anything.
 ULONGLONG IntegerBits(const VARIANT& value) noexcept
 {
@@ -140,7 +135,8 @@ bool VariantEquals(const VARIANT& first, const VARIANT& second)
     case VT_I8:
     case VT_UI8: {
         const ULONGLONG bits = IntegerBits(second);
-        return IsInteger(second.vt) && std::memcmp(&first.bVal, &bits, GetVariantTypeSize(first.vt)) == 0;
+        return (IsIntegerType(second.vt) || second.vt == VT_BOOL) &&
+               std::memcmp(&first.bVal, &bits, GetVariantTypeSize(first.vt)) == 0;
     }
     case VT_DATE:
         return DatesEqual(first, second);

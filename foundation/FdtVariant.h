@@ -33,6 +33,8 @@ HRESULT ConvertRawValue(const void* in, void* out, VARTYPE from, VARTYPE to, LCI
 // A new array with the bounds of `source` and every element converted.
 HRESULT ConvertSafeArray(SAFEARRAY* source, Variant& destination, VARTYPE from, VARTYPE to);
 
+bool IsIntegerType(VARTYPE type) noexcept;
+
 // The bytes that a value of this type takes; 0 for a type without a fixed size.
 ULONG GetVariantTypeSize(VARTYPE type) noexcept;
 

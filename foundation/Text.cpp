@@ -1,5 +1,6 @@
 #include "foundation/Text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cwchar>
 
@@ -67,6 +68,15 @@ bool SplitString(std::wstring& text, TextView separators, std::wstring& head)
     head = text.substr(0, text.find_first_of(separators));
     text.erase(0, head.size() + 1);
     return text.empty();
+}
+
+bool IsWholeNumber(std::wstring_view text) noexcept
+{
+    text.remove_prefix(std::min(text.find_first_not_of(L' '), text.size()));
+    text = text.substr(0, text.find_last_not_of(L' ') + 1);
+    if (text.starts_with(L'-') || text.starts_with(L'+'))
+        text.remove_prefix(1);
+    return !text.empty() && text.find_first_not_of(L"0123456789") == text.npos;
 }
 
 Bstr GetUtcTimestamp()

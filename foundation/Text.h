@@ -46,5 +46,8 @@ void RemoveCharacters(std::wstring& text, TextView set);
 // Cuts the part before the first separator off `text` into `head`. True when that was the last part.
 bool SplitString(std::wstring& text, TextView separators, std::wstring& head);
 
+// Digits, with at most a sign and blanks around them. The platform would also make an integer of "1,5" or "&H10".
+bool IsWholeNumber(std::wstring_view text) noexcept;
+
 // Such as 2008-08-06T14:05:09.
 Bstr GetUtcTimestamp();

@@ -34,8 +34,7 @@ bool IsScalar(VARTYPE type) noexcept
 
 bool ReadsEmptyTextAsZero(VARTYPE type) noexcept
 {
-    return IsSmallInteger(type) || IsLargeInteger(type) ||
-           IsOneOf(type, {VT_R4, VT_R8, VT_CY, VT_DATE, VT_BOOL, VT_INT, VT_UINT});
+    return IsIntegerType(type) || IsOneOf(type, {VT_R4, VT_R8, VT_CY, VT_DATE, VT_BOOL});
 }
 
 HRESULT PlatformChange(Variant& result, const VARIANT& source, VARTYPE type, LCID lcid = 0, USHORT flags = 0)
@@ -267,6 +266,11 @@ HRESULT VariantToBSTR(const VARIANT& value, Bstr& result)
     RETURN_IF_FAILED(PlatformChange(converted, value, VT_BSTR, LOCALE_USER_DEFAULT));
     *result.put() = converted.detach().bstrVal;
     return S_OK;
+}
+
+bool IsIntegerType(VARTYPE type) noexcept
+{
+    return IsSmallInteger(type) || IsLargeInteger(type) || type == VT_INT || type == VT_UINT;
 }
 
 ULONG GetVariantTypeSize(VARTYPE type) noexcept

@@ -51,7 +51,7 @@ XmlNode FindNodeByValue(IXMLDOMNode* node, TextView xpath, TextView valuePath, T
 
 // Reading. A result is unchanged on failure, and no node is E_FAIL, unless said otherwise.
 
-// Numbers are read with a decimal point or comma, whatever the locale.
+// Numbers are read with a decimal point or comma, whatever the locale. "" is no number, and "1.5" no integer.
 HRESULT ReadXPathValue(IXMLDOMNode* node, TextView xpath, Variant& value, VARTYPE type);
 HRESULT ReadXPathBSTR(IXMLDOMNode* node, TextView xpath, Bstr& text);
 HRESULT ReadXPathULONG(IXMLDOMNode* node, TextView xpath, ULONG& value);

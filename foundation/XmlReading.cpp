@@ -1,6 +1,7 @@
 #include "foundation/Xml.h"
 
 #include "foundation/FdtVariant.h"
+#include "foundation/Text.h"
 
 namespace
 {
@@ -47,6 +48,7 @@ HRESULT ReadNodeValue(IXMLDOMNode& node, bool typed, Variant& value)
 // In no locale may the separator be taken for digit grouping, which would turn 1.5 into 15.
 HRESULT ConvertNumberText(TextView text, VARTYPE type, Variant& value)
 {
+    RETURN_HR_IF(DISP_E_TYPEMISMATCH, IsIntegerType(type) ? !IsWholeNumber(text) : text.empty());
     std::wstring number(text);
     if (const std::size_t comma = number.find(L','); comma != number.npos && number.find(L'.') == number.npos)
         number[comma] = L'.';

@@ -5,6 +5,7 @@
 #include "foundation/DisplayText.h"
 #include "foundation/Enumerations.h"
 #include "foundation/FdtVariant.h"
+#include "foundation/Text.h"
 #include "foundation/XmlWalk.h"
 #include "parameters/ParameterValue.h"
 
@@ -83,16 +84,6 @@ private:
     std::map<std::wstring, XmlNode> m_byId;
 };
 
-// The platform would also read a number from "1,5", "1e2" or "&H10".
-bool IsWholeNumber(std::wstring_view text) noexcept
-{
-    text.remove_prefix(std::min(text.find_first_not_of(L' '), text.size()));
-    text = text.substr(0, text.find_last_not_of(L' ') + 1);
-    if (text.starts_with(L'-') || text.starts_with(L'+'))
-        text.remove_prefix(1);
-    return !text.empty() && text.find_first_not_of(L"0123456789") == text.npos;
-}
-
 HRESULT ReadElementValue(IXMLDOMNode* element, VARTYPE type, Variant& value)
 {
     const std::optional<Bstr> text = AttributeOf(element, L"value");
@@ -100,7 +91,7 @@ HRESULT ReadElementValue(IXMLDOMNode* element, VARTYPE type, Variant& value)
     RETURN_HR_IF(E_FAIL, IsIntegerType(type) && !IsWholeNumber(*text));
     if (IsIntegerType(type) || type == VT_BSTR || type == VT_BYTES)
         return ConvertExactly(Variant(*text), type, value);
-    return text->empty() ? E_FAIL : ReadXPathValue(element, L"@value", value, type);
+    return ReadXPathValue(element, L"@value", value, type);
 }
 
 HRESULT GetBitLabels(const VARIANT& list, const VARIANT& value, std::wstring& labels)

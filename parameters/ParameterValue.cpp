@@ -13,11 +13,6 @@ bool IsNumberOrText(VARTYPE type) noexcept
 
 } // namespace
 
-bool IsIntegerType(VARTYPE type) noexcept
-{
-    return type == VT_I2 || type == VT_I4 || (type >= VT_I1 && type <= VT_UINT);
-}
-
 std::optional<ULONG> IntegerBitsOf(const VARIANT& value) noexcept
 {
     switch (value.vt)

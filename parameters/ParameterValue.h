@@ -6,8 +6,6 @@
 
 #include <optional>
 
-bool IsIntegerType(VARTYPE type) noexcept;
-
 // The low 32 bits of an integer or a boolean, sign-extended from its own width. Nothing for any other type.
 std::optional<ULONG> IntegerBitsOf(const VARIANT& value) noexcept;
 

@@ -1,6 +1,7 @@
 #include "toolkit/DpV1Session.h"
 
 #include "foundation/DisplayText.h"
+#include "foundation/FdtVariant.h"
 #include "parameters/ParameterAccess.h"
 #include "parameters/ParameterValue.h"
 
