@@ -36,12 +36,21 @@ std::wstring ReadAnsiFile(TextView path)
     return FromAnsi(bytes);
 }
 
+// Any imported document can set the path, so it counts only within the DTM's own folders.
+std::wstring OwnGsdFile(TextView path)
+{
+    const std::wstring folder = GetDirectoryPart(path);
+    const bool isOwn =
+        EqualsIgnoringCase(folder, GetDtmFilesPath()) || EqualsIgnoringCase(folder, GetDefaultFilesPath());
+    return isOwn ? std::wstring(path) : GetDtmFilesPath() + DeviceGsdFileName;
+}
+
 std::wstring GsdText(TextView path)
 {
     if (path.empty())
         return L" ";
     // GSD files from DOS editors end in Ctrl-Z, and XML has no form for such a character.
-    std::wstring text = ReadAnsiFile(path);
+    std::wstring text = ReadAnsiFile(OwnGsdFile(path));
     std::erase_if(text, [](wchar_t c) { return c < L' ' && c != L'\t' && c != L'\n' && c != L'\r'; });
     return text;
 }

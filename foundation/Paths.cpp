@@ -67,7 +67,12 @@ std::wstring GetDtmFilesPath()
 {
     const auto configured =
         ReadRegistryString(HKEY_LOCAL_MACHINE, L"Software\\ZOL\\DTM_QMR07_R20A\\Files", L"TranslationPath", MAX_PATH);
-    return WithBackslash(configured && !configured->empty() ? *configured : MakeAbsolutePath(L".\\htm"));
+    return configured && !configured->empty() ? WithBackslash(*configured) : GetDefaultFilesPath();
+}
+
+std::wstring GetDefaultFilesPath()
+{
+    return MakeAbsolutePath(L".\\htm\\");
 }
 
 std::vector<FolderEntry> FindEntries(TextView pattern)

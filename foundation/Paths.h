@@ -27,6 +27,9 @@ bool DirectoryExists(TextView path);
 // The data folder, with a final backslash: translation files, icon, GSD file and about page.
 std::wstring GetDtmFilesPath();
 
+// The data folder beside the DLL, which is the one unless the registry names another.
+std::wstring GetDefaultFilesPath();
+
 struct FolderEntry
 {
     std::wstring name;

@@ -187,6 +187,7 @@ Variant StreamReader::ReadObject(VARTYPE type)
     Read(&clsid, sizeof clsid);
     Variant value;
     value.vt = type;
+    Check(clsid == CLSID_NULL || m_objects == StoredObjects::Create ? S_OK : E_FAIL);
     if (!Ok() || clsid == CLSID_NULL)
         return value;
 
@@ -296,7 +297,7 @@ HRESULT WriteVariantToStream(IStream* stream, const VARIANT& value)
 
 HRESULT ReadVariantFromStream(IStream* stream, Variant& value)
 {
-    StreamReader reader(stream);
+    StreamReader reader(stream, StoredObjects::Create);
     value = reader.ReadVariant();
     return reader.Result();
 }

@@ -17,12 +17,22 @@
 #include <span>
 #include <vector>
 
+// Reading an object runs the code of whichever class the stream names.
+enum class StoredObjects
+{
+    Refuse,
+    Create,
+};
+
 // Trusts no count in the stream: it never allocates much more than the stream has delivered.
 // After an error it answers zeros and empty values.
 class StreamReader
 {
 public:
-    explicit StreamReader(IStream* stream) noexcept : m_stream(stream), m_result(stream ? S_OK : E_INVALIDARG) {}
+    explicit StreamReader(IStream* stream, StoredObjects objects = StoredObjects::Refuse) noexcept
+        : m_stream(stream), m_objects(objects), m_result(stream ? S_OK : E_INVALIDARG)
+    {
+    }
 
     ULONG ReadULONG();
     Bstr ReadString();
@@ -47,6 +57,7 @@ private:
     Variant ReadObject(VARTYPE type);
 
     IStream* m_stream;
+    StoredObjects m_objects;
     HRESULT m_result;
     ULONGLONG m_position = 0;
     int m_depth = 0;

@@ -45,11 +45,6 @@ XmlNodes ElementsWithId(const std::vector<ElementGroup>& groups, ULONG id)
     return group != groups.end() ? group->elements : XmlNodes();
 }
 
-bool IsList(ParameterValueKind kind)
-{
-    return kind == ParameterValueKind::Enumeration || kind == ParameterValueKind::BitEnumeration;
-}
-
 Bstr UntranslatedLabel(ULONG parameterId, const EnumerationEntry& entry)
 {
     const bool unnamed = entry.label.empty() && parameterId != ParameterId::DeviceType;
@@ -134,7 +129,7 @@ void CxtFDT_DtmTranslationImpl::TranslateFileName(ULONG id, TextView xpath)
     XmlNodes textElements;
     SelectNodes(xpath, textElements);
     if (const auto name = CurrentTextOf(textElements)) // always beside the DLL, wherever the data folder is
-        Store(id, ParInfoAttribute::Value, Variant(MakeAbsolutePath(L".\\htm\\" + name->str())));
+        Store(id, ParInfoAttribute::Value, Variant(GetDefaultFilesPath() + name->str()));
 }
 
 HRESULT CxtFDT_DtmTranslationImpl::TranslateEnumerations()
@@ -149,32 +144,27 @@ HRESULT CxtFDT_DtmTranslationImpl::TranslateEnumerations()
             continue;
         ULONG kind = 0;
         RETURN_IF_FAILED(ReadParameterAttribute(Dtm().GetUnknown(), id, ParInfoAttribute::ValueKind, kind));
-        if (!IsList(static_cast<ParameterValueKind>(kind)))
-            continue;
-        if (const HRESULT result = TranslateEnumeration(id, elements); result != S_OK)
-            return result;
+        if (IsList(static_cast<ParameterValueKind>(kind)))
+            RETURN_IF_FAILED(TranslateEnumeration(id, elements));
     }
     return S_OK;
 }
 
-// S_FALSE, with nothing changed, for a list with a malformed entry.
 HRESULT CxtFDT_DtmTranslationImpl::TranslateEnumeration(ULONG id, const XmlNodes& elements)
 {
     Variant list;
-    UINT count = 0;
+    std::vector<EnumerationEntry> untranslated;
     RETURN_IF_FAILED(ReadParameterAttribute(Dtm().GetUnknown(), id, ParInfoAttribute::Enumeration, list));
-    RETURN_IF_FAILED(GetEnumerationEntryCount(list, count));
+    RETURN_IF_FAILED(GetEnumerationEntries(list, untranslated));
 
     const std::vector<ElementGroup> translations = GroupById(ChildElementsOf(elements, L"EnumerationEntry"), L"id");
     std::vector<std::wstring> entries;
     std::wstring entryDescriptions;
-    for (UINT index = 0; index < count; ++index)
+    for (const EnumerationEntry& entry : untranslated)
     {
-        EnumerationEntry entry;
-        RETURN_HR_IF(S_FALSE, FAILED(GetEnumerationEntry(list, index, entry)));
         const XmlNodes translation = ElementsWithId(translations, entry.value);
         const Bstr label = ChildText(translation, L"Label").value_or(UntranslatedLabel(id, entry));
-        entries.push_back(std::to_wstring(entry.value) + L';' + label.str());
+        entries.push_back(FormatEnumerationEntry(entry.value, label));
         if (const auto description = ChildText(translation, L"Description"))
             entryDescriptions += DescriptionElement(entry.value, *description);
     }
