@@ -16,6 +16,20 @@ struct WorkerBlock
     CEventHandle done;
 };
 
+// A busy frame application turns calls from other threads away, without having carried them out.
+void RunUntilAccepted(CWorker& worker, IFdtContainer& container, IxtFdtBaseDTM& dtm)
+{
+    constexpr DWORD RetryDelay = 50;
+    constexpr ULONGLONG Patience = 30'000;
+    const auto isTurnedAway = [](HRESULT result) {
+        return result == RPC_E_CALL_REJECTED || result == RPC_E_SERVERCALL_RETRYLATER ||
+               result == RPC_E_SERVERCALL_REJECTED;
+    };
+    const ULONGLONG start = GetTickCount64();
+    while (isTurnedAway(worker.Run(container, dtm)) && GetTickCount64() - start < Patience)
+        Sleep(RetryDelay);
+}
+
 void RunInTurn(WorkerBlock& block)
 {
     const auto container = block.container.Take<IFdtContainer>();
@@ -23,7 +37,7 @@ void RunInTurn(WorkerBlock& block)
     const ScopeExit finish([&] { block.done.Set(); });
     WaitWithMessageLoop(block.turn.get(), INFINITE);
     if (container && dtm)
-        block.worker->Run(*container, *dtm);
+        RunUntilAccepted(*block.worker, *container, *dtm);
 }
 
 bool HasEnded(const UniqueHandle& thread) noexcept

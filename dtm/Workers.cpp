@@ -6,17 +6,17 @@
 
 HRESULT CActiveXMessageWorker::Run(IFdtContainer&, IxtFdtBaseDTM& dtm)
 {
-    if (const auto controls = QueryAs<IxtFdtActiveXContainer>(&dtm))
-        controls->SendActiveXMessage(Variant(AXMSG_DTM_EVENT), Variant(m_message));
-    return S_OK;
+    ComPtr<IxtFdtActiveXContainer> controls;
+    RETURN_IF_FAILED(dtm.QueryInterface(__uuidof(IxtFdtActiveXContainer), controls.put_void()));
+    return controls->SendActiveXMessage(Variant(AXMSG_DTM_EVENT), Variant(m_message));
 }
 
 HRESULT CProgressMessageWorker::Run(IFdtContainer& container, IxtFdtBaseDTM& dtm)
 {
     Bstr systemTag;
     RETURN_IF_FAILED(dtm.GetSystemTag(systemTag.put()));
-    const auto events = QueryAs<IDtmEvents>(&container);
-    RETURN_HR_IF(E_FAIL, !events);
+    ComPtr<IDtmEvents> events;
+    RETURN_IF_FAILED(container.QueryInterface(__uuidof(IDtmEvents), events.put_void()));
     return events->OnProgress(systemTag.get(), m_text.get(), m_percent, ToVariantBool(m_show));
 }
 
@@ -24,8 +24,7 @@ HRESULT COnStateChangedWorker::Run(IFdtContainer& container, IxtFdtBaseDTM& dtm)
 {
     Bstr systemTag;
     RETURN_IF_FAILED(dtm.GetSystemTag(systemTag.put()));
-    const auto events = QueryAs<IDtmEvents2>(&container);
-    RETURN_HR_IF(E_NOINTERFACE, !events);
-    events->OnStateChanged(systemTag.get(), m_document.get());
-    return S_OK;
+    ComPtr<IDtmEvents2> events;
+    RETURN_IF_FAILED(container.QueryInterface(__uuidof(IDtmEvents2), events.put_void()));
+    return events->OnStateChanged(systemTag.get(), m_document.get());
 }

@@ -7,7 +7,8 @@
 #include "interfaces/Toolkit.h"
 #include "platform/Bstr.h"
 
-// A unit of work for a short-lived thread, into which both interfaces have been marshalled. See WorkerThreads.
+// A unit of work for a short-lived thread, into which both interfaces have been marshalled. See WorkerSequence.
+// Run answers with the result of its first failing call, and is run again if that call was only turned away.
 class CWorker
 {
 public:
