@@ -13,7 +13,7 @@ void MessageQueue::Report(TextView text)
         m_output(cut);
 }
 
-HRESULT MessageQueue::Flush()
+HRESULT MessageQueue::FlushMessages()
 {
     RETURN_HR_IF(S_FALSE, std::exchange(m_flushed, true));
 

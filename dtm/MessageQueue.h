@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-// The DTM's diagnostic texts. They are held back until there is somebody to tell: the first Flush.
+// The DTM's diagnostic texts. They are held back until there is somebody to tell: the first FlushMessages.
 class MessageQueue
 {
 public:
@@ -19,7 +19,7 @@ public:
     void Report(TextView text);
 
     // S_FALSE after the first time.
-    HRESULT Flush();
+    HRESULT FlushMessages();
 
 private:
     Output m_output;

@@ -156,9 +156,25 @@ CATCH_RETURN()
 HRESULT CxtFDT_PersistXXXImpl::ResetDataSet()
 {
     m_deviceType.reset();
+    if (Dtm().State() == DtmState::PreparedToRelease)
+    {
+        ResetParameters();
+        RETURN_IF_FAILED(SetModified(FALSE));
+    }
     RETURN_IF_FAILED(RunStep(Parameters(), &IxtFdtParameterHandler4::IsAvailable));
     RETURN_IF_FAILED(RunStep(Channels(), &IxtFdtChannelContainer4::InitNewChannels));
     return InitNewExtraData();
+}
+
+// Takes back what the last data set has left in them. Their names and lists stay in the current language.
+void CxtFDT_PersistXXXImpl::ResetParameters()
+{
+    using namespace ParInfoAttribute;
+    CParamCollection initial;
+    CreateDeviceParameters(initial);
+    for (const ParInfo& parameter : initial)
+        Parameters().SetAttributes(parameter.id, Value | DeviceValue | Flags | PrivateProperties, parameter);
+    Parameters().SetDataCounter(DataSetState::Default);
 }
 
 HRESULT CxtFDT_PersistXXXImpl::SelectDeviceType()

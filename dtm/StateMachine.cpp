@@ -133,7 +133,7 @@ void StateMachine::OnStateChanged(Transition transition)
 void StateMachine::PostStateCommand(Transition transition)
 {
     if (transition.to == DtmState::Initialized)
-        m_messages.Flush();
+        m_messages.FlushMessages();
     if (const auto command = StateCommand(transition.to))
         m_dtm.PostCommand(*command, Variant(transition.from));
 }

@@ -12,6 +12,7 @@ namespace
 {
 
 constexpr DWORD OnlineWait = 60'000;
+constexpr DWORD LastProgressWait = 5'000;
 
 void InitializeCommonControls() noexcept
 {
@@ -89,7 +90,11 @@ HRESULT CxtFDT_BaseDTMImpl::ReportProgress(TextView text, short percent, bool sh
 {
     RETURN_HR_IF(E_FAIL, !m_container);
     RETURN_HR_IF(S_OK, show && !m_progressReports.IsIdle());
-    return m_progressReports.RunWorker(std::make_unique<CProgressMessageWorker>(text, percent, show));
+    RETURN_IF_FAILED(m_progressReports.RunWorker(std::make_unique<CProgressMessageWorker>(text, percent, show)));
+    // The DTM thread is about to say that its command has finished, and no progress may follow that.
+    if (!show && m_thread.IsInsideCallFromThread())
+        m_progressReports.WaitUntilIdle(LastProgressWait);
+    return S_OK;
 }
 
 HRESULT CxtFDT_BaseDTMImpl::PostCommand(DtmThreadCommand command, const VARIANT& argument)

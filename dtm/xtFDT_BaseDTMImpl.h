@@ -5,7 +5,6 @@
 #include "dtm/xtFDT_FdtEventsImpl.h"
 #include "dtm/xtFDT_PersistXXXImpl.h"
 
-class CParamCollection;
 class CxtFDT_AuditTrailImpl;
 class CxtFDT_DtmDiagnosisImpl;
 class CxtFDT_FunctionContainerImpl;
@@ -27,6 +26,9 @@ class CxtFDT_BaseDTMImpl : public ToolkitDual<IxtFdtBaseDTM>,
 public:
     using Interfaces = InterfaceList<IxtFdtBaseDTM, IxtFdtDtmEvents, IDtm, IDtm2, CxtFDT_FdtEventsImpl::Interfaces,
                                      CxtFDT_PersistXXXImpl::Interfaces>;
+
+    // A frame application may drop the DTM without PrepareToRelease, as some do after reading its information.
+    void FinalRelease() noexcept { m_thread.AbandonThread(); }
 
     // IxtFdtBaseDTM
     STDMETHODIMP SetState(LONG state) override;
@@ -96,7 +98,6 @@ protected:
     virtual CxtFDT_OnlineParameterImpl& OnlineTransfer() = 0;
 
     // What makes a DTM this device's.
-    virtual void CreateDeviceParameters(CParamCollection& collection) = 0;
     virtual HRESULT SetEnvironment(TextView systemTag, IFdtContainer* container);
     virtual HRESULT PostActiveXMessage(DtmEvent message);
     virtual HRESULT OnDeviceTypeInitialized() { return S_OK; }

@@ -4,6 +4,7 @@
 #include "platform/ComObject.h"
 #include "platform/Dispatch.h"
 
+class CParamCollection;
 class CxtFDT_ChannelContainerImpl;
 class CxtFDT_ParameterHandlerImpl;
 
@@ -51,6 +52,9 @@ protected:
     virtual HRESULT EnterState(DtmState state) = 0;
     virtual HRESULT ReleaseDataSetLock() = 0;
 
+    // The parameters as a new data set has them.
+    virtual void CreateDeviceParameters(CParamCollection& collection) = 0;
+
     // Also sets m_bsDataSetFormatId to the device type's.
     virtual ULONG GetDeviceTypeIndex(TextView deviceType) = 0;
 
@@ -80,6 +84,7 @@ private:
     bool IsConfigured();
 
     HRESULT ResetDataSet();
+    void ResetParameters();
     HRESULT SaveData(IStream* stream, Form form);
     HRESULT LoadData(IStream* stream, Form form);
     HRESULT LoadDataOrNothing(IStream* stream, Form form);

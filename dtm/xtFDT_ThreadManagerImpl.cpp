@@ -39,13 +39,6 @@ void HostComponent(StartBlock& block)
 
 } // namespace
 
-CxtFDT_ThreadManagerImpl::~CxtFDT_ThreadManagerImpl()
-{
-    // Still running only when the apartment is shut down under a DTM that was never prepared to release. No wait then.
-    if (m_thread)
-        TellThreadToEnd();
-}
-
 bool CxtFDT_ThreadManagerImpl::StartThread(IUnknown* dtm)
 {
     if (m_thread)
@@ -79,12 +72,19 @@ void CxtFDT_ThreadManagerImpl::StopThread()
         WaitWithMessageLoop(thread.get(), StopWait);
 }
 
+void CxtFDT_ThreadManagerImpl::AbandonThread() noexcept
+{
+    if (m_thread)
+        TellThreadToEnd();
+}
+
 UniqueHandle CxtFDT_ThreadManagerImpl::TellThreadToEnd() noexcept
 {
     UniqueHandle thread = std::move(m_thread);
     const bool hostsComponent = static_cast<bool>(m_component);
     m_threadId = {};
-    m_component.reset();
+    if (const auto component = std::move(m_component))
+        component->Detach();
     if (!PostThreadMessageW(GetThreadId(thread.get()), WM_QUIT, 0, 0) && hostsComponent)
         TerminateThread(thread.get(), TerminatedExitCode);
     return thread;

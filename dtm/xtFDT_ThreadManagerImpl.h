@@ -12,13 +12,16 @@ class CxtFDT_ThreadManagerImpl
 public:
     CxtFDT_ThreadManagerImpl() = default;
     CxtFDT_ThreadManagerImpl(const CxtFDT_ThreadManagerImpl&) = delete;
-    ~CxtFDT_ThreadManagerImpl();
 
-    // True when the thread runs, also when it did before. It holds the DTM until StopThread.
+    // True when the thread runs, also when it did before. It holds no reference of the DTM, which must stop or
+    // abandon it.
     bool StartThread(IUnknown* dtm);
 
     // Returns when the thread has ended, unless IsInsideCallback: then it ends once the callback has returned.
     void StopThread();
+
+    // Does not wait and calls nobody: commands that are still queued are dropped.
+    void AbandonThread() noexcept;
 
     // These answer E_FAIL while there is no thread.
     HRESULT PostCommand(DtmThreadCommand command, const VARIANT& argument);

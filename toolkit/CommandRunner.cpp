@@ -153,7 +153,7 @@ HRESULT CCommandRunner::PostObject(DtmThreadCommand command, const VARIANT& argu
     if (command == DtmThreadCommand::SetContainer)
         m_frame = QueryAs<IDtmEvents>(object);
     else if (object)
-        m_dtm = QueryAs<IxtFdtBaseDTM>(object);
+        m_dtm = QueryAs<IxtFdtBaseDTM>(object).get();
     else
         Stop();
     done.Set();
@@ -161,13 +161,13 @@ HRESULT CCommandRunner::PostObject(DtmThreadCommand command, const VARIANT& argu
     return S_OK;
 }
 
-// Afterwards this object holds nothing that belongs to an apartment, and can be destroyed on any thread.
-void CCommandRunner::Stop()
+void CCommandRunner::Stop() noexcept
 {
     m_stopped = true;
     m_online = false;
+    m_dtm = nullptr;
+    m_steps.clear();
     m_frame.reset();
-    m_dtm.reset();
 }
 
 HRESULT CCommandRunner::PostRelease()
@@ -207,7 +207,7 @@ HRESULT CCommandRunner::PostTextNotice(DtmThreadCommand command, const VARIANT& 
 HRESULT CCommandRunner::PostItemRequest(DtmThreadCommand command, const Variant& argument)
 {
     return Enqueue({StepKind::Work, [this, command, argument] {
-                        const auto handler = m_dtm.As<IxtSdaHandler>();
+                        const auto handler = QueryAs<IxtSdaHandler>(m_dtm);
                         if (!handler)
                             return;
                         if (command == DtmThreadCommand::ReadRequest)
@@ -238,7 +238,7 @@ HRESULT CCommandRunner::ChangeSubscription(DtmThreadCommand command, const VARIA
 // One parameter a turn, so that no command waits for more than one read. The connection reports a failure.
 void CCommandRunner::ReadCyclicParameter()
 {
-    const auto parameters = m_dtm.As<IxtFdtParameterHandler4>();
+    const auto parameters = QueryAs<IxtFdtParameterHandler4>(m_dtm);
     const std::optional<ULONG> id = m_cyclicReads.TakeDue(GetTickCount64());
     VARIANT_BOOL done = VARIANT_FALSE;
     if (id && parameters)

@@ -34,6 +34,9 @@ public:
 
     void SetOnline(bool online);
 
+    // Afterwards this object holds nothing that belongs to an apartment, and can be destroyed on any thread.
+    void Stop() noexcept;
+
 private:
     enum class StepKind
     {
@@ -77,7 +80,6 @@ private:
     HRESULT PostRelease();
     HRESULT ChangeSubscription(DtmThreadCommand command, const VARIANT& argument);
     void ReadCyclicParameter();
-    void Stop();
 
     // Connection and transfers: CommandRunnerOnline.cpp
     HRESULT PostGoOnline(const VARIANT& argument);
@@ -99,7 +101,7 @@ private:
     void RaiseEvent(DtmEvent event, const VARIANT& argument);
 
     CEventHandle m_wake;
-    ComPtr<IxtFdtBaseDTM> m_dtm;
+    IxtFdtBaseDTM* m_dtm = nullptr; // held only during a step: the DTM owns this object
     ComPtr<IDtmEvents> m_frame;
     std::deque<Step> m_steps;
     std::vector<TransferPtr> m_transfers; // requested and not yet answered

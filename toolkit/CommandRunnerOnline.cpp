@@ -108,7 +108,7 @@ void CCommandRunner::InterruptTransfers()
 void CCommandRunner::StopRunningTransfer()
 {
     VARIANT_BOOL done = VARIANT_FALSE;
-    if (const auto parameters = m_dtm.As<IxtFdtOnlineParameter>())
+    if (const auto parameters = QueryAs<IxtFdtOnlineParameter>(m_dtm))
         parameters->CancelTransfer(m_runningTransfer->invokeId.get(), &done);
 }
 
@@ -126,7 +126,7 @@ void CCommandRunner::RunTransfer(const TransferPtr& transfer)
 
 bool CCommandRunner::CallTransfer(const Transfer& transfer)
 {
-    const auto parameters = m_dtm.As<IxtFdtOnlineParameter>();
+    const auto parameters = QueryAs<IxtFdtOnlineParameter>(m_dtm);
     if (!parameters)
         return false;
 
@@ -165,7 +165,7 @@ Bstr CCommandRunner::DescribeFailure(const Transfer& transfer)
     if (State() == DtmState::Online && !transfer.interrupted)
         return Bstr(transfer.upload ? L"UploadRequest failed!" : L"DownloadRequest failed!");
     const auto message = transfer.upload ? ToolkitMessage::UploadNotOnline : ToolkitMessage::DownloadNotOnline;
-    return Bstr(LocalizedMessage(m_dtm.get(), message));
+    return Bstr(LocalizedMessage(m_dtm, message));
 }
 
 DtmState CCommandRunner::State() const
@@ -178,6 +178,6 @@ DtmState CCommandRunner::State() const
 
 void CCommandRunner::RaiseEvent(DtmEvent event, const VARIANT& argument)
 {
-    if (const auto events = m_dtm.As<IxtFdtDtmEvents>())
+    if (const auto events = QueryAs<IxtFdtDtmEvents>(m_dtm))
         events->OnEvent(Variant(event), argument);
 }

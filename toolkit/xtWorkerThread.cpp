@@ -65,6 +65,13 @@ try
 }
 CATCH_RETURN()
 
+STDMETHODIMP CxtWorkerThread::Detach()
+{
+    if (const ComPtr<CCommandRunner> runner = m_runner)
+        runner->Stop();
+    return S_OK;
+}
+
 STDMETHODIMP CxtWorkerThread::Run()
 try
 {

@@ -22,6 +22,7 @@ public:
     STDMETHODIMP Post(VARIANT command, VARIANT argument, VARIANT* result) override;
     STDMETHODIMP Run() override;
     STDMETHODIMP SetOnlineMode(VARIANT mode) override;
+    STDMETHODIMP Detach() override;
 
 private:
     // The first caller's thread becomes the runner's; RPC_E_WRONG_THREAD for any other.

@@ -327,14 +327,4 @@ TEST_F(LifeCycle, WithoutItsThreadTheDtmStillWorksOffline)
     EXPECT_TRUE(BothDllsCanUnload());
 }
 
-TEST_F(LifeCycle, ADtmThatIsDroppedUnpreparedStaysWithItsThread)
-{
-    ASSERT_TRUE(ConfigureNew());
-    IDtm* const dropped = dtm.get();
-    dtm.reset();
-    EXPECT_FALSE(PumpUntil(BothDllsCanUnload, 200));
-    dtm = dropped;
-    EXPECT_EQ(State(), Configured);
-}
-
 } // namespace
