@@ -135,10 +135,10 @@ Variant StreamReader::ReadText(VARTYPE type)
     const ULONGLONG start = m_position - sizeof type;
     Check(type == VT_BSTR || type == VT_EMPTY || type == VT_NULL || type == VT_DECIMAL ? S_OK : DISP_E_BADVARTYPE);
     Variant value(ReadString());
-    if (Ok())
-        Check(VariantChangeTypeEx(&value, &value, LOCALE_INVARIANT, 0, type));
-    else
+    if (!Ok())
         RewindTo(start);
+    else if (type != VT_BSTR) // the platform would make an empty text of a null one
+        Check(VariantChangeTypeEx(&value, &value, LOCALE_INVARIANT, 0, type));
     return value;
 }
 
