@@ -54,6 +54,13 @@ bool HasMnemonic(HWND control, wchar_t character)
     return mark != std::wstring::npos && std::towlower(text[mark + 1]) == std::towlower(character);
 }
 
+// As in any dialog, what is typed after Tab replaces the value. Otherwise 12 would turn 0.5 into 120.5.
+void SelectFocusedText() noexcept
+{
+    if (SendMessageW(GetFocus(), WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+        SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
+}
+
 // False at the end of the page.
 bool TabOnwards(HWND page, HWND control) noexcept
 {
@@ -61,6 +68,7 @@ bool TabOnwards(HWND page, HWND control) noexcept
     if (control == TopChild(page, backwards ? FirstTabItem(page) : LastTabItem(page)))
         return false;
     SetFocus(TopChild(page, NextTabItem(page, GetFocus(), backwards)));
+    SelectFocusedText();
     return true;
 }
 
@@ -128,6 +136,7 @@ bool CxtFDT_BasePropertyPageImpl::HandleKeyboardMessage(MSG& message)
     if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && !inPage)
     {
         EnterByKeyboard(focus == container ? page : IsKeyDown(VK_SHIFT) ? LastTabItem(page) : FirstTabItem(page));
+        SelectFocusedText();
         return true;
     }
     if (ForwardMessage(focus, message))

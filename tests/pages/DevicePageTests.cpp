@@ -215,6 +215,7 @@ TEST_F(DevicePage, TabWalksThePageAndEscapeUndoesAnEntry)
     SetFocus(open.Value(MotorType));
     EXPECT_OK(open.Press(VK_TAB));
     EXPECT_EQ(open.Value(Voltage), GetFocus());
+    EXPECT_EQ(MAKELONG(0, 3), SendMessageW(GetFocus(), EM_GETSEL, 0, 0));
 
     open.Type(Voltage, L"x");
     EXPECT_RESULT(S_FALSE, open.Press(VK_RETURN));
