@@ -28,7 +28,11 @@ HRESULT FunctionControl::Open(LONG functionId, HWND parent, const RECT& position
     RETURN_IF_FAILED(CreateControl(call));
     RETURN_IF_FAILED(CreateControlHost(parent, position, m_control.get(), m_host));
     RETURN_IF_FAILED(CreateGuidString(m_invokeId));
+
+    // Online, Init reads the device for seconds. Meanwhile the control is half built, and it resizes its host.
+    ShowWindow(m_host, SW_HIDE);
     RETURN_IF_FAILED(Ask(m_control.get(), &IDtmActiveXControl::Init, m_invokeId.get(), call.get(), m_device.Dtm()));
+    PlaceWindowIf(true, m_host, position);
     discard.Dismiss();
     return S_OK;
 }

@@ -213,7 +213,10 @@ void WorkbenchWindow::OpenFunction(DtmFunction function)
 {
     if (function.id == m_openFunction.id || !CloseFunction())
         return;
-    if (const HRESULT result = m_control.Open(function.id, Handle(), FunctionArea()); FAILED(result))
+    m_status.ShowProgress(L"Opening " + function.name + L"...", 0);
+    const HRESULT result = m_control.Open(function.id, Handle(), FunctionArea());
+    m_status.ClearProgress();
+    if (FAILED(result))
         return Report(L"Open " + function.name, result);
     m_openFunction = std::move(function);
     LayOut(); // the window may have been resized meanwhile
