@@ -8,6 +8,23 @@
 
 #include <algorithm>
 
+namespace
+{
+
+constexpr ULONG TrackingPause = 100; // milliseconds
+
+// An open menu, or a drag of a window or scroll bar, has a message loop of its own. The wait for a response would take
+// its keys and clicks away from it.
+bool UserIsInMenuOrDragging() noexcept
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetCurrentThreadId(), &info) &&
+           (info.hwndCapture || (info.flags & (GUI_INMENUMODE | GUI_INMOVESIZE)));
+}
+
+} // namespace
+
 STDMETHODIMP CCommandRunner::RunDue(ULONG* idleMilliseconds)
 try
 {
@@ -17,12 +34,13 @@ try
 
     while (RunNextStep())
         ;
-    if (m_online)
+    const bool paused = UserIsInMenuOrDragging();
+    if (m_online && !paused)
         RunStep({StepKind::Work, [this] { ReadCyclicParameter(); }});
 
     // Whoever has added a step meanwhile has also woken the thread.
     if (m_online)
-        *idleMilliseconds = m_cyclicReads.TimeToNext(GetTickCount64());
+        *idleMilliseconds = paused ? TrackingPause : m_cyclicReads.TimeToNext(GetTickCount64());
     return S_OK;
 }
 CATCH_RETURN()

@@ -5,6 +5,7 @@
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "tests/communication/OnlineFixture.h"
+#include "tests/support/ScreenWindow.h"
 
 #include <algorithm>
 
@@ -232,6 +233,11 @@ TEST_F(WorkerThread, CyclicReadsRunOnlyOnlineAndBetweenTransfers)
     component->SetOnlineMode(Variant(ThreadOnlineMode::Online));
     EXPECT_TRUE(PumpUntil([&] { return reads >= 3; }));
     EXPECT_EQ(L"VT_UI2 5", Describe(dtm->FindParameter(Setting)->deviceValue));
+
+    SetCapture(ScreenWindow()); // as a menu or a scroll bar does
+    EXPECT_EQ(0, readsWithin(200));
+    ReleaseCapture();
+    EXPECT_TRUE(PumpUntil([&] { return reads > 0; }));
 
     dtm->onStep = [&] { return readsWithin(200) == 0 ? S_OK : E_FAIL; };
     PostRecord(Command::Upload, SOnlineParamData(L"U", L""));
