@@ -91,7 +91,7 @@ try
         uploaded = SUCCEEDED(RaiseEvent(Dtm(), DtmEvent::ReadParameter, Variant(transferName)));
     }
     Parameters().ReapplyAllRelations();
-    AnnounceOutcome(AXMSG_TRANSFER_DONE, uploaded);
+    Parameters().NotifyActiveXContainer(AXMSG_TRANSFER_DONE, Variant(uploaded));
     *done = ToVariantBool(uploaded);
     return S_OK;
 }
@@ -107,7 +107,7 @@ try
     const HRESULT result = WriteDownloadList(transferName);
     Dtm().ReportProgress({}, 0, false);
     if (result != E_ABORT)
-        AnnounceOutcome(AXMSG_TRANSFER_DONE_ONLINE, SUCCEEDED(result));
+        Parameters().NotifyActiveXContainer(AXMSG_TRANSFER_DONE_ONLINE, Variant(SUCCEEDED(result)));
     *done = ToVariantBool(SUCCEEDED(result));
     return result;
 }
@@ -158,13 +158,8 @@ HRESULT CxtFDT_OnlineParameterImpl::PrepareTransfer()
     return Dtm().State() == DtmState::Online ? S_OK : E_FAIL;
 }
 
-void CxtFDT_OnlineParameterImpl::AnnounceOutcome(ActiveXMessage message, bool succeeded)
-{
-    if (succeeded)
-        Parameters().SetDataCounter(DataSetState::AllDataLoaded);
-    Parameters().NotifyActiveXContainer(message, Variant(succeeded));
-}
-
+// Here and in WriteDownloadList the data set gets its new state inside the batch: the frame application may save when
+// that ends.
 HRESULT CxtFDT_OnlineParameterImpl::ReadUploadList(BSTR transferName)
 {
     const ScopedDataSetLock lock(Dtm());
@@ -178,7 +173,9 @@ HRESULT CxtFDT_OnlineParameterImpl::ReadUploadList(BSTR transferName)
     const auto transferring = Parameters().BeginOnlineTransfer();
     Variant list;
     RETURN_IF_FAILED(BuildUploadList(list));
-    return ReadParameterListOnline(list, transferName);
+    RETURN_IF_FAILED(ReadParameterListOnline(list, transferName));
+    Parameters().SetDataCounter(DataSetState::AllDataLoaded);
+    return S_OK;
 }
 
 HRESULT CxtFDT_OnlineParameterImpl::ReadParameterListOnline(const VARIANT& list, BSTR transferName)
@@ -193,7 +190,9 @@ HRESULT CxtFDT_OnlineParameterImpl::WriteDownloadList(BSTR transferName)
     Variant list;
     RETURN_IF_FAILED(BuildDownloadList(list));
     const ModificationBatch batch(Dtm());
-    return DownloadParameterList(list, transferName);
+    RETURN_IF_FAILED(DownloadParameterList(list, transferName));
+    Parameters().SetDataCounter(DataSetState::AllDataLoaded);
+    return S_OK;
 }
 
 // S_FALSE, with nothing written, when the frame application does not grant the lock.

@@ -2,7 +2,6 @@
 
 #include "communication/TransferMode.h"
 #include "foundation/DtmMixin.h"
-#include "interfaces/ActiveXMessages.h"
 #include "platform/ComObject.h"
 #include "platform/Dispatch.h"
 
@@ -102,7 +101,6 @@ protected:
 private:
     HRESULT PostOnlineParamRequest(DtmThreadCommand command, BSTR invokeId, BSTR document);
     HRESULT PrepareTransfer();
-    void AnnounceOutcome(ActiveXMessage message, bool succeeded);
     HRESULT ReadUploadList(BSTR transferName);
     HRESULT ReadParameterListOnline(const VARIANT& list, BSTR transferName);
     HRESULT WriteParameterListOnline(const VARIANT& list, BSTR transferName);

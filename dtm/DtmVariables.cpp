@@ -2,10 +2,10 @@
 
 #include "foundation/FdtVariant.h"
 #include "foundation/Text.h"
+#include "parameters/ParameterValue.h"
 
 #include <algorithm>
 #include <map>
-#include <optional>
 
 namespace
 {
@@ -37,33 +37,48 @@ bool IsWritable(const ParInfo& parameter)
                                                             : ParameterFlags::Writable);
 }
 
-// The content of fdt:Value; empty when the value has none in its form.
-Bstr ValueContent(const ParInfo& parameter)
+// These three append to the text of a variable, and answer whether the value could be written.
+
+bool AddDisplayValue(std::wstring& text, const VARIANT& value)
 {
-    Bstr content;
-    Variant text;
-    if (ValueFormOf(parameter) == ValueForm::Variant)
-        CFdtVariant(parameter.value).ToXML(content);
-    else if (ValueFormOf(parameter) == ValueForm::Display &&
-             SUCCEEDED(ChangeVariantType(text, parameter.value, VT_BSTR)))
-        content = FormatBSTR(L"<fdt:Display string=\"%s\"/>", EscapeXMLAttribute(TextOf(text)));
-    return content;
+    Variant display;
+    if (FAILED(ChangeVariantType(display, value, VT_BSTR)))
+        return false;
+    text += FormatBSTR(L"<fdt:Display string=\"%s\"/>", EscapeXMLAttribute(TextOf(display)));
+    return true;
 }
 
 // Only what can be read is exported, so readAccess is always 1.
-Bstr VariableElement(const ParInfo& parameter, TextView content)
+bool AddValueAccess(std::wstring& text, const ParInfo& parameter)
 {
-    const Bstr descriptor =
-        parameter.name.empty() ? Bstr() : FormatBSTR(L" descriptor=\"%s\"", EscapeXMLAttribute(parameter.name));
-    return FormatBSTR(L"<fdt:DtmVariable name=\"%s\"%s><fdt:Value readAccess=\"1\" writeAccess=\"%d\">%s</fdt:Value>"
-                      L"</fdt:DtmVariable>",
-                      EscapeXMLAttribute(parameter.stringId), descriptor, IsWritable(parameter), content);
+    text += FormatBSTR(L"<fdt:Value readAccess=\"1\" writeAccess=\"%d\">", IsWritable(parameter));
+    bool written = false;
+    if (ValueFormOf(parameter) == ValueForm::Display)
+        written = AddDisplayValue(text, parameter.value);
+    else if (Bstr element; ValueFormOf(parameter) == ValueForm::Variant)
+    {
+        written = CFdtVariant(parameter.value).ToXML(element) == S_OK;
+        text += element;
+    }
+    text += L"</fdt:Value>";
+    return written;
+}
+
+bool AddDtmVariable(std::wstring& text, const ParInfo& parameter)
+{
+    text += FormatBSTR(L"<fdt:DtmVariable name=\"%s\"", EscapeXMLAttribute(parameter.stringId));
+    if (!parameter.name.empty())
+        text += FormatBSTR(L" descriptor=\"%s\"", EscapeXMLAttribute(parameter.name));
+    text += L'>';
+    const bool written = AddValueAccess(text, parameter);
+    text += L"</fdt:DtmVariable>";
+    return written;
 }
 
 // A finished variable, or a group with its members in the order in which they were added.
 struct VariableNode
 {
-    Bstr variable{};
+    std::wstring variable{};
     std::wstring groupName{};
     std::vector<VariableNode> members{};
 
@@ -101,16 +116,33 @@ VariableNode& GetDtmVariablesNode(VariableNode& root, std::wstring path)
     return *group;
 }
 
-std::optional<Variant> ReadValue(IXMLDOMNode* variable, const ParInfo& parameter)
+// These three answer S_FALSE for a variable that holds no value.
+
+HRESULT ReadDisplayValue(IXMLDOMNode* variable, VARTYPE type, Variant& value)
 {
-    CFdtVariant value;
-    HRESULT result = E_FAIL;
+    constexpr wchar_t path[] = L"fdt:Value/fdt:Display/@string";
+    Bstr text;
+    RETURN_HR_IF(S_FALSE, FAILED(ReadXPathBSTR(variable, path, text)) || (text.empty() && type != VT_BSTR));
+    if (!IsIntegerType(type))
+        return ReadXPathValue(variable, path, value, type);
+    return IsWholeNumber(text) ? ConvertExactly(Variant(text), type, value) : DISP_E_TYPEMISMATCH;
+}
+
+HRESULT ReadVariantValue(IXMLDOMNode* variable, VARTYPE type, Variant& value)
+{
+    const XmlNode element = SelectNode(variable, L"fdt:Value/fdt:Variant");
+    RETURN_HR_IF(S_FALSE, !element);
+    CFdtVariant read;
+    return read.FromXML(element.get()) == S_OK ? ConvertExactly(read, type, value) : DISP_E_TYPEMISMATCH;
+}
+
+HRESULT ReadValue(IXMLDOMNode* variable, const ParInfo& parameter, Variant& value)
+{
     if (ValueFormOf(parameter) == ValueForm::Display)
-        result = ReadXPathValue(variable, L"fdt:Value/fdt:Display/@string", value, parameter.varType);
-    else if (ValueFormOf(parameter) == ValueForm::Variant)
-        if (const XmlNode element = SelectNode(variable, L"fdt:Value/fdt:Variant"))
-            result = value.FromXML(element.get());
-    return result == S_OK ? std::optional<Variant>(std::move(value)) : std::nullopt;
+        return ReadDisplayValue(variable, parameter.varType, value);
+    if (ValueFormOf(parameter) == ValueForm::Variant)
+        return ReadVariantValue(variable, parameter.varType, value);
+    return S_FALSE;
 }
 
 } // namespace
@@ -123,9 +155,8 @@ std::wstring WriteExportedVariables(const CParamCollection& parameters)
     {
         if (!IsExported(parameter))
             continue;
-        const Bstr content = ValueContent(parameter);
-        anyValue |= !content.empty();
-        GetDtmVariablesNode(root, parameter.auxText.str()).members.push_back({VariableElement(parameter, content)});
+        VariableNode& node = GetDtmVariablesNode(root, parameter.auxText.str()).members.emplace_back();
+        anyValue |= AddDtmVariable(node.variable, parameter);
     }
     if (!anyValue)
         return {};
@@ -151,8 +182,11 @@ HRESULT ReadExportedVariables(IXMLDOMNode* document, const CParamCollection& par
         const auto variable = variables.find(parameter.stringId.str());
         if (variable == variables.end() || !IsWritable(parameter))
             continue;
-        if (auto value = ReadValue(variable->second, parameter))
-            values.push_back({parameter.id, std::move(*value)});
+        Variant value;
+        const HRESULT read = ReadValue(variable->second, parameter, value);
+        RETURN_IF_FAILED(read);
+        if (read == S_OK)
+            values.push_back({parameter.id, std::move(value)});
     }
     return S_OK;
 }

@@ -15,6 +15,6 @@ struct ImportedValue
 };
 
 // The values that a document holds for writable parameters, in the parameters' order and not yet validated. A variable
-// whose value cannot be read is passed over.
+// without a value is passed over; one whose value is none of its parameter's type fails the call.
 HRESULT ReadExportedVariables(IXMLDOMNode* document, const CParamCollection& parameters,
                               std::vector<ImportedValue>& values);

@@ -45,6 +45,13 @@ ULONG CMyDTM::GetDeviceTypeIndex(TextView)
     return 0;
 }
 
+// Nothing more is stored, but the parameters have been loaded by now.
+HRESULT CMyDTM::LoadExtraData(IStream&)
+{
+    RestoreDeviceAccess(Parameters());
+    return S_OK;
+}
+
 HRESULT CMyDTM::SetEnvironment(TextView systemTag, IFdtContainer* container)
 {
     RETURN_IF_FAILED(CxtFDT_BaseDTMImpl::SetEnvironment(systemTag, container));

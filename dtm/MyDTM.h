@@ -65,6 +65,7 @@ public:
 protected:
     void CreateDeviceParameters(CParamCollection& collection) override;
     ULONG GetDeviceTypeIndex(TextView deviceType) override;
+    HRESULT LoadExtraData(IStream& stream) override;
     HRESULT SetEnvironment(TextView systemTag, IFdtContainer* container) override;
     HRESULT PostActiveXMessage(DtmEvent message) override;
 

@@ -3,6 +3,7 @@
 #include "foundation/Text.h"
 #include "interfaces/FdtCategories.h"
 #include "parameters/ParameterDefinitions.h"
+#include "parameters/xtFDT_ParameterHandlerImpl.h"
 #include "platform/SafeArray.h"
 
 namespace
@@ -45,6 +46,11 @@ Bstr AddressInformationOf(const DeviceParameter& row)
                       ProfibusDpV1ProtocolId, row.Slot(), row.Index());
 }
 
+ULONG AccessFlagsOf(const DeviceParameter& row)
+{
+    return row.writable ? ParameterFlags::ReadWrite : ParameterFlags::ReadOnly;
+}
+
 void AddDeviceParameter(CParamCollection& collection, const DeviceParameter& row)
 {
     ParInfo parameter{.origin = ParameterOrigin::Device,
@@ -55,7 +61,7 @@ void AddDeviceParameter(CParamCollection& collection, const DeviceParameter& row
                       .varType = VT_UI2,
                       .valueKind = row.values.kind,
                       .persistent = TRUE,
-                      .flags = row.writable ? ParameterFlags::ReadWrite : ParameterFlags::ReadOnly,
+                      .flags = AccessFlagsOf(row),
                       .auxInt1 = DeviceParameterMark,
                       .auxText = Bstr(L""),
                       .exposure = ParameterExposureFlags::DtmVariable,
@@ -79,4 +85,15 @@ ULONG CreateDeviceParameters(CParamCollection& collection)
     for (const DeviceParameter& row : DeviceParameterTable)
         AddDeviceParameter(collection, row);
     return static_cast<ULONG>(collection.size());
+}
+
+void RestoreDeviceAccess(CxtFDT_ParameterHandlerImpl& parameters)
+{
+    constexpr ULONG accessFlags = ParameterFlags::ReadWrite | ParameterFlags::Disabled;
+    for (const DeviceParameter& row : DeviceParameterTable)
+    {
+        if (const ParInfo* parameter = parameters.FindParameter(row.id))
+            parameters.SetAttribute(row.id, ParInfoAttribute::Flags,
+                                    Variant((parameter->flags & ~accessFlags) | AccessFlagsOf(row)));
+    }
 }

@@ -14,6 +14,9 @@ constexpr DWORD ConnectTimeout = 30000;
 constexpr DWORD ResponseTimeout = 5000;
 constexpr DWORD WaitStep = 250;
 
+// Pages read hundreds of parameters one after the other. On a bus that neither answers nor aborts, each would wait.
+constexpr int MostTimeOutsInARow = 3;
+
 } // namespace
 
 CBusLink::CBusLink(ComPtr<IFdtCommunication> communication, TextView protocolId, std::function<void()> onAbort)
@@ -95,7 +98,19 @@ void CBusLink::WaitOneStep()
         return;
     exchange->timeLeft -= std::min(exchange->timeLeft, WaitStep);
     if (exchange->timeLeft == 0 && !exchange->insideCall)
-        EndOutstanding(BusExchange::TimedOut);
+        TimeOutOutstanding();
+}
+
+void CBusLink::TimeOutOutstanding()
+{
+    if (++m_timeOutsInARow < MostTimeOutsInARow)
+        return EndOutstanding(BusExchange::TimedOut);
+
+    // The connection closes us, with an abort document for the communication object.
+    m_whyClosed = BusExchange::GivenUp;
+    EndOutstanding(m_whyClosed);
+    if (const std::function<void()> onAbort = std::exchange(m_onAbort, nullptr))
+        onAbort();
 }
 
 void CBusLink::EndOutstanding(BusExchange::Outcome outcome) noexcept
@@ -122,6 +137,7 @@ try
     if (m_outstanding && m_outstanding->service == service && EqualsIgnoringCase(m_outstanding->invokeId, invokeId))
     {
         m_outstanding->response = Bstr(response);
+        m_timeOutsInARow = 0;
         EndOutstanding(BusExchange::Answered);
     }
     return S_OK;

@@ -24,6 +24,7 @@ struct BusExchange
         Answered,
         Refused,  // by the communication object
         TimedOut, // a response that still comes is dropped
+        GivenUp,  // timed out like those before it, which has ended the connection
         Aborted,  // by the communication object
         Closed,   // by us
         Blocked,  // never sent: the call that sends the request before it has not returned
@@ -45,6 +46,8 @@ using BusExchangePtr = std::shared_ptr<BusExchange>;
 // Every wait dispatches messages, so another caller can arrive deeper in the same stack. It cannot wait for the caller
 // below it, only for the bus: the outstanding exchange is ended by whoever is waiting when its response or its time-out
 // comes, and keeps the outcome until its own caller has a turn again.
+//
+// `onAbort` is called once at most: when the communication object aborts, or when the device has fallen silent.
 class CBusLink : public FdtDual<IFdtCommunicationEvents>, public FdtDual<IFdtCommunicationEvents2>
 {
 public:
@@ -71,6 +74,7 @@ public:
 private:
     bool WaitUntilFree();
     void WaitOneStep();
+    void TimeOutOutstanding();
     bool CallCommunication(const BusExchange& exchange, const Bstr& document);
     HRESULT TakeResponse(BusService service, TextView invokeId, TextView response);
     void EndOutstanding(BusExchange::Outcome outcome) noexcept;
@@ -82,4 +86,5 @@ private:
     BusExchangePtr m_outstanding;
     CEventHandle m_outstandingEnded;
     ULONGLONG m_lastSequence = 0;
+    int m_timeOutsInARow = 0;
 };

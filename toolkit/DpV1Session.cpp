@@ -18,6 +18,8 @@ const wchar_t* DescribeOutcome(BusExchange::Outcome outcome) noexcept
         return L"The request was refused";
     case BusExchange::TimedOut:
         return L"No response from the device";
+    case BusExchange::GivenUp:
+        return L"No response from the device to several requests, so the connection was closed";
     case BusExchange::Aborted:
         return L"The connection was aborted";
     case BusExchange::Blocked:

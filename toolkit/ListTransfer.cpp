@@ -81,7 +81,8 @@ MaybeFailure CListTransfer::Prepare(ULONG id, Transaction& transaction) const
     return m_session->PrepareWrite(id, value, true, transaction);
 }
 
-// The DTM is told of one record while the next is on the bus.
+// The DTM is told of a written record while the next is on the bus. It hears of those that were read only when all
+// have been, because a result also changes flags that are stored with the data set.
 MaybeFailure CListTransfer::Transfer()
 {
     const Transaction* unpublished = nullptr;
@@ -94,7 +95,8 @@ MaybeFailure CListTransfer::Transfer()
         ReportProgress(index + 1);
         if (auto failure = m_session->Receive(transaction))
             return failure;
-        unpublished = &transaction;
+        if (m_direction == Direction::Write)
+            unpublished = &transaction;
     }
     if (unpublished)
         m_session->Publish(*unpublished);
@@ -124,6 +126,7 @@ MaybeFailure CListTransfer::StoreInDataSet(const std::set<ULONG>& ids) const
 {
     for (const Transaction& transaction : m_transactions)
     {
+        m_session->Publish(transaction);
         for (const auto& [id, value] : transaction.values)
         {
             if (auto failure = ids.contains(id) ? StoreValue(id, value) : std::nullopt)

@@ -5,8 +5,8 @@
 // One Profibus DP-V1 connection of a DTM, which creates it on its own thread and forwards its online operations to it.
 //
 // Every operation has ended when it returns, and dispatches messages while it waits. The object serves one connection:
-// after a failed connect, a disconnect or an abort it has told the DTM so, and holds neither it nor the frame
-// application's communication object.
+// after a failed connect, a disconnect, an abort or several time-outs in a row it has told the DTM so, and holds
+// neither it nor the frame application's communication object.
 class CxtDpV1Connection : public ToolkitDual<IxtFdtConnectionInit>,
                           public ToolkitDual<IxtFdtCommClientOnlineState>,
                           public ToolkitDual<IxtFdtCommunicationClient4>,
