@@ -2,6 +2,7 @@
 
 #include "communication/xtFDT_OnlineParameterImpl.h"
 
+#include "communication/ParameterQueries.h"
 #include "foundation/FdtVariant.h"
 #include "foundation/GuidText.h"
 #include "foundation/Hex.h"
@@ -17,14 +18,6 @@ HRESULT Confirmed(HRESULT result, const VARIANT_BOOL& done, HRESULT refusal = E_
 {
     RETURN_IF_FAILED(result);
     return done ? S_OK : refusal;
-}
-
-HRESULT GetListItems(DtmCore& dtm, const VARIANT& list, Variant& items)
-{
-    const auto lists = dtm.Query<IxtFDTParamList>();
-    RETURN_HR_IF(E_NOINTERFACE, !lists);
-    VARIANT_BOOL done = VARIANT_FALSE;
-    return Confirmed(lists->GetListItems(list, items.put(), &done), done);
 }
 
 // Leaves no list behind on failure.
@@ -161,7 +154,7 @@ HRESULT CxtFDT_OnlineParameterImpl::BuildTransferList(const Variant& listName, U
 HRESULT CxtFDT_OnlineParameterImpl::TransferParametersOnline(const VARIANT& list, BSTR transferName, TransferMode mode)
 {
     Variant items;
-    RETURN_IF_FAILED(GetListItems(Dtm(), list, items));
+    RETURN_IF_FAILED(ReadListItems(Dtm().GetUnknown(), list, items));
     const std::span<const VARIANT> ids = ElementsOf<VARIANT>(items);
     StepRunner steps(Dtm(), Parameters(), [&](auto& client, const VARIANT& step, VARIANT_BOOL* done) {
         return client.TransferParameters(step, transferName, mode, done);
@@ -178,7 +171,7 @@ HRESULT CxtFDT_OnlineParameterImpl::TransferParametersOnline(const VARIANT& list
 HRESULT CxtFDT_OnlineParameterImpl::DownloadParameterList(const VARIANT& list, BSTR transferName)
 {
     Variant items;
-    RETURN_IF_FAILED(GetListItems(Dtm(), list, items));
+    RETURN_IF_FAILED(ReadListItems(Dtm().GetUnknown(), list, items));
     StepRunner steps(Dtm(), Parameters(), [&](auto& client, const VARIANT& step, VARIANT_BOOL* done) {
         return client.TransferParameterList(step, transferName, TransferDataSet, done);
     });

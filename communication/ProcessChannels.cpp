@@ -5,6 +5,7 @@
 #include "foundation/FdtVariant.h"
 #include "foundation/Text.h"
 #include "parameters/ParameterAccess.h"
+#include "platform/Answer.h"
 
 namespace
 {
@@ -85,8 +86,7 @@ STDMETHODIMP CxtFDT_ChannelContainerImpl::SetChannelParameters(BSTR name, BSTR, 
                                                                VARIANT_BOOL* result)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !result);
-    *result = VARIANT_FALSE;
+    RETURN_IF_FAILED(ClearAnswer(result));
     ChannelProtocol* protocol = GetChannelProtocol(protocolId);
     RETURN_HR_IF(S_FALSE, !IsDtmInitialized() || !protocol);
 

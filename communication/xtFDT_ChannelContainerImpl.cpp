@@ -4,6 +4,7 @@
 #include "communication/ChannelTopology.h"
 #include "foundation/GuidText.h"
 #include "interfaces/ActiveXMessages.h"
+#include "platform/Answer.h"
 
 namespace
 {
@@ -58,8 +59,7 @@ CATCH_RETURN()
 STDMETHODIMP CxtFDT_ChannelContainerImpl::InitChannels(VARIANT_BOOL* result)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !result);
-    *result = VARIANT_FALSE;
+    RETURN_IF_FAILED(ClearAnswer(result));
     for (const SChannelObjectEntry& entry : m_channels->Entries())
     {
         if (entry.kind == ChannelKind::Object)
@@ -152,12 +152,7 @@ try
 {
     RETURN_HR_IF(E_POINTER, !opened);
     *opened = VARIANT_FALSE;
-    if (const HRESULT result = OpenChannelUnmarked(name, classId); result != S_OK)
-        return result;
-    if (IsDtmInitialized())
-        MarkChannelsModified();
-    *opened = VARIANT_TRUE;
-    return S_OK;
+    return ConfirmChange(OpenChannelUnmarked(name, classId), *opened);
 }
 CATCH_RETURN()
 
@@ -166,12 +161,7 @@ try
 {
     RETURN_HR_IF(E_POINTER, !removed);
     *removed = VARIANT_FALSE;
-    if (const HRESULT result = RemoveChannelUnmarked(name); result != S_OK)
-        return result;
-    if (IsDtmInitialized())
-        MarkChannelsModified();
-    *removed = VARIANT_TRUE;
-    return S_OK;
+    return ConfirmChange(RemoveChannelUnmarked(name), *removed);
 }
 CATCH_RETURN()
 
@@ -218,6 +208,15 @@ HRESULT CxtFDT_ChannelContainerImpl::RemoveChannelUnmarked(TextView name)
     RETURN_IF_FAILED(GetChannelState(name, state));
     RETURN_HR_IF(S_FALSE, !state.known || state.hasChildren || m_channels->processChannels.Find(name));
     return m_channels->Remove(name);
+}
+
+HRESULT CxtFDT_ChannelContainerImpl::ConfirmChange(HRESULT outcome, VARIANT_BOOL& changed)
+{
+    RETURN_HR_IF(outcome, outcome != S_OK);
+    if (IsDtmInitialized())
+        MarkChannelsModified();
+    changed = VARIANT_TRUE;
+    return S_OK;
 }
 
 void CxtFDT_ChannelContainerImpl::MarkChannelsModified()

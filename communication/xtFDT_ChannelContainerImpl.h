@@ -94,6 +94,7 @@ protected:
 
 private:
     bool IsDtmInitialized() { return Dtm().State() >= DtmState::Initialized; }
+    HRESULT ConfirmChange(HRESULT outcome, VARIANT_BOOL& changed);
     Bstr PathOf(TextView name);
     HRESULT InitChannelObject(IUnknown* object, TextView name);
     HRESULT InitChannelObjectEx(IUnknown* object, const SChannelObjectEntry& entry);

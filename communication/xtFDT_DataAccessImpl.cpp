@@ -5,8 +5,10 @@
 #include "communication/PackedRequest.h"
 #include "foundation/FdtVariant.h"
 #include "foundation/ScopedDataSetLock.h"
+#include "parameters/ParameterAccess.h"
 #include "parameters/ParameterValue.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
+#include "platform/Answer.h"
 
 namespace
 {
@@ -146,9 +148,8 @@ private:
     {
         const ParInfo* parameter = FindEnabled(item, access);
         Variant exact;
-        ULONG flags = 0;
         return parameter && SUCCEEDED(ConvertExactly(value, parameter->varType, exact)) &&
-               SUCCEEDED(m_parameters.Validate(item.id, value, flags)) && !(flags & ParameterFlags::Invalid);
+               IsValidValue(m_dtm.GetUnknown(), item.id, value);
     }
 
     const VARIANT* FetchDeviceValue(const Item& item)
@@ -236,8 +237,7 @@ CATCH_RETURN()
 STDMETHODIMP CxtFDT_DataAccessImpl::CancelRequest(BSTR invokeId, VARIANT_BOOL* result)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !result);
-    *result = VARIANT_FALSE;
+    RETURN_IF_FAILED(ClearAnswer(result));
     RETURN_HR_IF(S_FALSE, IsEmpty(invokeId) || !IsUserAboveObserver(Dtm()) || !AcceptsOnlineRequests(Dtm()));
     RETURN_IF_FAILED(Dtm().PostCommand(DtmThreadCommand::CancelRequest, Variant(invokeId)));
     *result = VARIANT_TRUE;

@@ -181,6 +181,7 @@ private:
     HRESULT GetService(BSTR protocolId, ComPtr<IxtFDTGenericCommService>& service) const;
     HRESULT RequestSubscription(BSTR protocolId, TextView service, const VARIANT& arguments) const;
     HRESULT ForwardTransfer(ListTransfer method, const VARIANT& list, BSTR transferName, LONG mode, VARIANT_BOOL* done);
+    ComPtr<IxtFDTCommClientTransferParamList2> FindTransferByName(TextView name) const;
 
     // Protocol objects
     HRESULT SelectProtocol(IUnknown* document);

@@ -231,9 +231,14 @@ STDMETHODIMP CxtFDT_GenericCommClientImpl::TransferParameterList(VARIANT list, L
 STDMETHODIMP CxtFDT_GenericCommClientImpl::CancelTransfer(BSTR transferName, VARIANT_BOOL* done)
 {
     RETURN_IF_FAILED(ClearAnswer(done));
-    const TextView name = transferName;
+    const auto connection = FindTransferByName(transferName);
+    return connection ? connection->CancelTransfer(transferName, done) : S_FALSE;
+}
+
+// The connection object that carries it. Null when none runs under this name, and for no name.
+ComPtr<IxtFDTCommClientTransferParamList2> CxtFDT_GenericCommClientImpl::FindTransferByName(TextView name) const
+{
     const auto running =
         std::ranges::find_if(m_runningTransfers, [&](const STransferEntry& entry) { return entry.name == name; });
-    RETURN_HR_IF(S_FALSE, name.empty() || running == m_runningTransfers.end());
-    return ComPtr(running->connection)->CancelTransfer(transferName, done);
+    return name.empty() || running == m_runningTransfers.end() ? nullptr : running->connection;
 }

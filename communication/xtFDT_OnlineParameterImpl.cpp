@@ -8,6 +8,7 @@
 #include "foundation/LocalizedText.h"
 #include "foundation/ScopedDataSetLock.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
+#include "platform/Answer.h"
 
 namespace
 {
@@ -81,8 +82,7 @@ HRESULT CxtFDT_OnlineParameterImpl::PostOnlineParamRequest(DtmThreadCommand comm
 STDMETHODIMP CxtFDT_OnlineParameterImpl::UploadParameters(LONG, BSTR transferName, VARIANT_BOOL* done)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !done);
-    *done = VARIANT_FALSE;
+    RETURN_IF_FAILED(ClearAnswer(done));
     RETURN_IF_FAILED(PrepareTransfer());
 
     bool uploaded = false;
@@ -100,8 +100,7 @@ CATCH_RETURN()
 STDMETHODIMP CxtFDT_OnlineParameterImpl::DownloadParameters(LONG, BSTR transferName, VARIANT_BOOL* done)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !done);
-    *done = VARIANT_FALSE;
+    RETURN_IF_FAILED(ClearAnswer(done));
     RETURN_IF_FAILED(PrepareTransfer());
 
     const HRESULT result = WriteDownloadList(transferName);
@@ -116,8 +115,7 @@ CATCH_RETURN()
 STDMETHODIMP CxtFDT_OnlineParameterImpl::CancelTransfer(BSTR transferName, VARIANT_BOOL* done)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !done);
-    *done = VARIANT_FALSE;
+    RETURN_IF_FAILED(ClearAnswer(done));
     const auto client = Dtm().Query<IxtFDTCommClientTransferParamList2>();
     RETURN_HR_IF(E_NOINTERFACE, !client);
     RETURN_IF_FAILED(client->CancelTransfer(transferName, done));

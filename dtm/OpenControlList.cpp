@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-bool COpenControlList::Add(SOpenControlEntry entry)
+bool COpenControlList::AddOpenControl(SOpenControlEntry entry)
 {
     if (Find(entry.key))
         return false;
@@ -10,7 +10,7 @@ bool COpenControlList::Add(SOpenControlEntry entry)
     return true;
 }
 
-bool COpenControlList::Remove(TextView key)
+bool COpenControlList::RemoveOpenControl(TextView key)
 {
     SOpenControlEntry* entry = Find(key);
     if (!entry)

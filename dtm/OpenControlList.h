@@ -25,10 +25,10 @@ class COpenControlList
 {
 public:
     // False, and nothing changed, when the key is taken.
-    bool Add(SOpenControlEntry entry);
+    bool AddOpenControl(SOpenControlEntry entry);
 
     // False when the key is not open.
-    bool Remove(TextView key);
+    bool RemoveOpenControl(TextView key);
 
     SOpenControlEntry* Find(TextView key) noexcept;
     bool Contains(IUnknown* control) const noexcept;

@@ -1,8 +1,11 @@
 #include "dtm/xtFDT_DtmDiagnosisImpl.h"
 
+#include "communication/OnlineRequests.h"
 #include "foundation/FdtVariant.h"
 #include "foundation/LocalizedText.h"
+#include "parameters/ParameterAccess.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
+#include "platform/Answer.h"
 
 #include <algorithm>
 
@@ -14,7 +17,7 @@ constexpr wchar_t DialogCopyHint[] = L"_DIALOG_COPY";
 
 bool MayCompare(const DtmCore& dtm)
 {
-    return dtm.State() >= DtmState::Configured && dtm.CurrentUserLevel() > UserLevel::Observer;
+    return dtm.State() >= DtmState::Configured && IsUserAboveObserver(dtm);
 }
 
 bool Contains(std::wstring_view text, std::wstring_view part)
@@ -57,8 +60,7 @@ HRESULT CopyListTree(IxtFDTParamList& lists, TextView deviceName, TextView sourc
 STDMETHODIMP CxtFDT_DtmDiagnosisImpl::Verify(VARIANT_BOOL* result)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !result);
-    *result = VARIANT_FALSE;
+    RETURN_IF_FAILED(ClearAnswer(result));
     RETURN_HR_IF(S_FALSE, Dtm().State() < DtmState::Configured);
     *result = ToVariantBool(VerifyDataSet());
     return S_OK;
@@ -68,9 +70,7 @@ CATCH_RETURN()
 bool CxtFDT_DtmDiagnosisImpl::VerifyDataSet()
 {
     const bool valid = std::ranges::all_of(Parameters().Collection(), [&](const ParInfo& parameter) {
-        ULONG flags = 0;
-        return SUCCEEDED(Parameters().Validate(parameter.id, parameter.value, flags)) &&
-               !(flags & ParameterFlags::Invalid);
+        return IsValidValue(Dtm().GetUnknown(), parameter.id, parameter.value);
     });
     if (!valid)
         Dtm().ReportMessage(LocalizedMessage(Dtm().GetUnknown(), ToolkitMessage::InvalidParameters));
@@ -80,8 +80,7 @@ bool CxtFDT_DtmDiagnosisImpl::VerifyDataSet()
 STDMETHODIMP CxtFDT_DtmDiagnosisImpl::InitCompare(BSTR systemTag, VARIANT_BOOL* result)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !result);
-    *result = VARIANT_FALSE;
+    RETURN_IF_FAILED(ClearAnswer(result));
     RETURN_HR_IF(S_FALSE, !MayCompare(Dtm()));
     if (m_partner)
         return S_OK;
@@ -106,8 +105,7 @@ CATCH_RETURN()
 STDMETHODIMP CxtFDT_DtmDiagnosisImpl::Compare(VARIANT_BOOL* result)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !result);
-    *result = VARIANT_FALSE;
+    RETURN_IF_FAILED(ClearAnswer(result));
     RETURN_HR_IF(S_FALSE, !MayCompare(Dtm()));
     if (!m_partner)
         return S_OK;
@@ -151,8 +149,7 @@ HRESULT CxtFDT_DtmDiagnosisImpl::CompareWith(IxtFdtParameterInfo& partner, bool&
 
 STDMETHODIMP CxtFDT_DtmDiagnosisImpl::ReleaseCompare(VARIANT_BOOL* result)
 {
-    RETURN_HR_IF(E_INVALIDARG, !result);
-    *result = VARIANT_FALSE;
+    RETURN_IF_FAILED(ClearAnswer(result));
     RETURN_HR_IF(S_FALSE, !MayCompare(Dtm()));
     if (!m_partner || m_comparing)
         return S_OK;

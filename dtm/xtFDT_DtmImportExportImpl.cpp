@@ -1,5 +1,6 @@
 #include "dtm/xtFDT_DtmImportExportImpl.h"
 
+#include "communication/OnlineRequests.h"
 #include "foundation/Streams.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
 
@@ -8,7 +9,7 @@ namespace
 
 bool MayImportOrExport(const DtmCore& dtm)
 {
-    return dtm.State() == DtmState::Configured && dtm.CurrentUserLevel() > UserLevel::Observer;
+    return dtm.State() == DtmState::Configured && IsUserAboveObserver(dtm);
 }
 
 } // namespace

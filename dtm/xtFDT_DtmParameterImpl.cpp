@@ -1,9 +1,13 @@
 #include "dtm/xtFDT_DtmParameterImpl.h"
 
+#include "communication/OnlineRequests.h"
 #include "dtm/DtmVariables.h"
 #include "foundation/LocalizedText.h"
+#include "foundation/ScopedDataSetLock.h"
 #include "foundation/Text.h"
+#include "parameters/ParameterAccess.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
+#include "platform/Answer.h"
 
 namespace
 {
@@ -30,17 +34,6 @@ const wchar_t* GetDataSetStateName(DataSetState state)
         return L"allDataLoaded";
     }
     return nullptr;
-}
-
-HRESULT ValidateAll(CxtFDT_ParameterHandlerImpl& parameters, const std::vector<ImportedValue>& values)
-{
-    for (const auto& [id, value] : values)
-    {
-        ULONG flags = 0;
-        RETURN_IF_FAILED(parameters.Validate(id, value, flags));
-        RETURN_HR_IF(E_FAIL, flags & ParameterFlags::Invalid);
-    }
-    return S_OK;
 }
 
 HRESULT ImportBusInformation(DtmCore& dtm, IUnknown* document)
@@ -106,15 +99,13 @@ HRESULT CxtFDT_DtmParameterImpl::WriteDeviceContent(std::wstring& text)
 STDMETHODIMP CxtFDT_DtmParameterImpl::SetParameters(BSTR, BSTR document, VARIANT_BOOL* result)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !result);
-    *result = VARIANT_FALSE;
-    RETURN_HR_IF(S_FALSE, Dtm().State() < DtmState::Configured || Dtm().CurrentUserLevel() <= UserLevel::Observer);
+    RETURN_IF_FAILED(ClearAnswer(result));
+    RETURN_HR_IF(S_FALSE, Dtm().State() < DtmState::Configured || !IsUserAboveObserver(Dtm()));
     XmlDocument parsed;
     RETURN_HR_IF(S_FALSE, FAILED(Dtm().Xml().LoadXMLDocument(document, parsed)));
 
-    RETURN_HR_IF(S_FALSE, FAILED(Dtm().LockDataSet(true)));
-    const ScopeExit unlock([&] { Dtm().UnlockDataSet(); });
-    RETURN_HR_IF(S_FALSE, !Dtm().HoldsDataSetLock());
+    const ScopedDataSetLock lock(Dtm());
+    RETURN_HR_IF(S_FALSE, !lock.IsHeld());
 
     const ModificationBatch batch(Dtm());
     const HRESULT imported = ImportDtmDevice(*parsed);
@@ -137,7 +128,8 @@ HRESULT CxtFDT_DtmParameterImpl::ImportDtmDevice(IXMLDOMDocument2& document)
     std::vector<ImportedValue> values;
     RETURN_IF_FAILED(ReadXPathBSTR(&document, L"FDT/DtmDevice/@fdt:tag", tag));
     RETURN_IF_FAILED(ReadExportedVariables(&document, Parameters().Collection(), values));
-    RETURN_IF_FAILED(ValidateAll(Parameters(), values));
+    for (const auto& [id, value] : values)
+        RETURN_HR_IF(E_FAIL, !IsValidValue(Dtm().GetUnknown(), id, value));
     RETURN_IF_FAILED(ImportBusInformation(Dtm(), &document));
 
     RETURN_IF_FAILED(Parameters().ChangeParameterValue(Variant(ParameterId::Tag), Variant(tag)));

@@ -26,8 +26,8 @@ try
             info->AttachContainer(Dtm().Container());
         RETURN_HR_IF(S_FALSE, !entry.IsPage() && FAILED(ReadFunctionOfControl(*info, entry)));
     }
-    AuditFunction(entry.functionId, L"Function started");
-    m_openControls.Add(entry);
+    AuditFunctionStarted(entry.functionId);
+    m_openControls.AddOpenControl(entry);
 
     if (const auto activeX = entry.control.As<IxtFdtActiveX4>())
     {
@@ -80,10 +80,10 @@ try
     RaiseControlEvent(DtmEvent::RemoveSubscriptions, entry.key);
     if (!entry.IsPage())
     {
-        AuditFunction(entry.functionId, L"Function finished");
+        AuditFunctionFinished(entry.functionId);
         Dtm().PostCommand(DtmThreadCommand::ControlClosed, Variant(entry.key));
     }
-    if (m_openControls.Remove(entry.key))
+    if (m_openControls.RemoveOpenControl(entry.key))
         ReleaseFunctionLock(entry);
     return S_OK;
 }

@@ -95,6 +95,8 @@ private:
     HRESULT Broadcast(const std::function<HRESULT(IxtFdtActiveX4&)>& send);
     void AcquireFunctionLock(TextView key);
     void ReleaseFunctionLock(const SOpenControlEntry& entry);
+    void AuditFunctionStarted(LONG functionId) { AuditFunction(functionId, L"Function started"); }
+    void AuditFunctionFinished(LONG functionId) { AuditFunction(functionId, L"Function finished"); }
     void AuditFunction(LONG functionId, TextView descriptor);
     void RaiseControlEvent(DtmEvent event, TextView key);
 

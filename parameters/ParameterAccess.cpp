@@ -41,6 +41,14 @@ bool HasParameter(IUnknown* dtm, ULONG id)
     return exists.vt == VT_BOOL && exists.boolVal != VARIANT_FALSE;
 }
 
+bool IsValidValue(IUnknown* dtm, ULONG id, const VARIANT& value)
+{
+    const auto validation = QueryAs<IxtFdtParameterValidation>(dtm);
+    ULONG flags = 0;
+    return validation && SUCCEEDED(validation->ValidateParameterValue(Variant(id), value, &flags)) &&
+           !(flags & ParameterFlags::Invalid);
+}
+
 HRESULT ReadParameterIds(IUnknown* dtm, std::vector<ULONG>& ids)
 {
     const auto info = QueryAs<IxtFdtParameterInfo>(dtm);

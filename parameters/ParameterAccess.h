@@ -17,5 +17,8 @@ HRESULT WriteParameterAttribute(IUnknown* dtm, ULONG id, ULONG attribute, const 
 
 bool HasParameter(IUnknown* dtm, ULONG id);
 
+// By validating it now, whatever the parameter's flags say. A validation that fails is no pass.
+bool IsValidValue(IUnknown* dtm, ULONG id, const VARIANT& value);
+
 // In ascending order.
 HRESULT ReadParameterIds(IUnknown* dtm, std::vector<ULONG>& ids);

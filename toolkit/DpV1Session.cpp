@@ -144,16 +144,11 @@ MaybeFailure CDpV1Session::PrepareWrite(ULONG id, const VARIANT& value, bool use
 
 MaybeFailure CDpV1Session::CheckValue(ULONG id, const VARIANT& value, Variant& checked) const
 {
-    const auto validation = m_dtm.As<IxtFdtParameterValidation>();
-    ULONG flags = 0;
-    if (!validation || FAILED(ConvertExactly(value, m_protocol.GetParameterVarType(id), checked)) ||
-        FAILED(validation->ValidateParameterValue(Variant(id), checked, &flags)))
-        return InvalidValue(id, value);
-
     // The validation passes a disabled parameter unseen.
-    if (flags & ParameterFlags::Disabled)
+    if (ULONG flags = 0; SUCCEEDED(m_protocol.GetParameterFlags(id, flags)) && (flags & ParameterFlags::Disabled))
         return TransferFailure{id, L"The parameter is disabled"};
-    if (flags & ParameterFlags::Invalid)
+    if (FAILED(ConvertExactly(value, m_protocol.GetParameterVarType(id), checked)) ||
+        !IsValidValue(m_dtm.get(), id, checked))
         return InvalidValue(id, value);
     return std::nullopt;
 }

@@ -142,12 +142,10 @@ MaybeFailure CListTransfer::StoreValue(ULONG id, const Variant& value) const
 
     // The invalid mark is that of the value which is now replaced.
     ULONG flags = 0;
-    ULONG validated = 0;
-    const auto validation = dtm.As<IxtFdtParameterValidation>();
-    if (validation && SUCCEEDED(m_session->Protocol().GetParameterFlags(id, flags)) &&
-        SUCCEEDED(validation->ValidateParameterValue(Variant(id), value, &validated)) &&
-        ((flags ^ validated) & ParameterFlags::Invalid))
-        WriteParameterAttribute(dtm.get(), id, ParInfoAttribute::Flags, Variant(flags ^ ParameterFlags::Invalid));
+    const ULONG invalid = IsValidValue(dtm.get(), id, value) ? 0 : ParameterFlags::Invalid;
+    if (SUCCEEDED(m_session->Protocol().GetParameterFlags(id, flags)))
+        WriteParameterAttribute(dtm.get(), id, ParInfoAttribute::Flags,
+                                Variant((flags & ~ParameterFlags::Invalid) | invalid));
 
     // The change also fails when only a control or a relation did, which must not leave the data set half filled.
     Variant stored;

@@ -115,7 +115,8 @@ HRESULT CxtDpV1Connection::GetConnectedSession(SessionPtr& session) const
     return S_OK;
 }
 
-STDMETHODIMP CxtDpV1Connection::Read(VARIANT parameterId, VARIANT_BOOL* done)
+// A write when there is a value, else a read.
+HRESULT CxtDpV1Connection::TransferOne(const VARIANT& parameterId, const VARIANT* value, VARIANT_BOOL* done)
 try
 {
     ULONG id = 0;
@@ -125,37 +126,27 @@ try
     RETURN_IF_FAILED(GetConnectedSession(session));
 
     Transaction transaction;
-    if (const MaybeFailure failure = session->Read(id, transaction))
-    {
+    const MaybeFailure failure = value ? session->Write(id, *value, transaction) : session->Read(id, transaction);
+    if (!failure)
+        session->Publish(transaction);
+    else if (value)
+        session->Report(Direction::Write, *failure);
+    else
         session->ReportReadOnce(*failure);
-        return E_FAIL;
-    }
-    session->Publish(transaction);
-    *done = VARIANT_TRUE;
-    return S_OK;
+    *done = ToVariantBool(!failure);
+    return failure ? E_FAIL : S_OK;
 }
 CATCH_RETURN()
+
+STDMETHODIMP CxtDpV1Connection::Read(VARIANT parameterId, VARIANT_BOOL* done)
+{
+    return TransferOne(parameterId, nullptr, done);
+}
 
 STDMETHODIMP CxtDpV1Connection::Write(VARIANT parameterId, VARIANT value, VARIANT_BOOL* done)
-try
 {
-    ULONG id = 0;
-    SessionPtr session;
-    RETURN_IF_FAILED(ClearAnswer(done));
-    RETURN_IF_FAILED(VariantToULONG(parameterId, id));
-    RETURN_IF_FAILED(GetConnectedSession(session));
-
-    Transaction transaction;
-    if (const MaybeFailure failure = session->Write(id, value, transaction))
-    {
-        session->Report(Direction::Write, *failure);
-        return E_FAIL;
-    }
-    session->Publish(transaction);
-    *done = VARIANT_TRUE;
-    return S_OK;
+    return TransferOne(parameterId, &value, done);
 }
-CATCH_RETURN()
 
 STDMETHODIMP CxtDpV1Connection::WriteRequest(VARIANT parameterId, VARIANT value, VARIANT_BOOL* done)
 {

@@ -69,6 +69,7 @@ private:
     using SessionPtr = std::shared_ptr<CDpV1Session>;
 
     HRESULT GetConnectedSession(SessionPtr& session) const;
+    HRESULT TransferOne(const VARIANT& parameterId, const VARIANT* value, VARIANT_BOOL* done);
     HRESULT RunTransfer(const VARIANT& list, TextView name, Direction direction, VARIANT_BOOL* done);
 
     // Hands out whom to tell; null when the connection has ended before.
