@@ -6,10 +6,13 @@
 #include "platform/Variant.h"
 
 // The header strip of the page frame: a line with a text and a value for each parameter that its owner gives it.
-class CxtParamGroupDisplay : public Dual<IxtFDTParamGroupDisplay, LIBID_XTFDTDISPLAY4Lib>, public COleControl
+class CxtParamGroupDisplay : public Dual<IxtFDTParamGroupDisplay, LIBID_XTFDTDISPLAY4Lib>,
+                             public ToolkitDual<IxtFdtTranslationEvent>,
+                             public COleControl
 {
 public:
-    using Interfaces = InterfaceList<IxtFDTParamGroupDisplay, IDispatch, COleControl::Interfaces>;
+    using Interfaces = InterfaceList<IxtFDTParamGroupDisplay, Via<IDispatch, IxtFDTParamGroupDisplay>,
+                                     IxtFdtTranslationEvent, COleControl::Interfaces>;
 
     CxtParamGroupDisplay();
 
@@ -25,6 +28,9 @@ public:
     STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
     STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
     STDMETHODIMP Reserved16() override { return E_NOTIMPL; }
+
+    // Its owner loads no row into a control without this interface. It has no texts of its own.
+    STDMETHODIMP OnLanguageChanged(ULONG) override { return S_OK; }
 
 private:
     struct Line

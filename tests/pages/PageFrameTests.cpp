@@ -1,0 +1,400 @@
+// The registered page frame on the registered DTM, in real windows.
+
+#include "activex/FrameResourceIds.h"
+#include "interfaces/Module.h"
+#include "platform/ControlHost.h"
+#include "tests/support/Testing.h"
+#include "workbench/Device.h"
+#include "workbench/FrameDocuments.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+using namespace workbench;
+
+namespace
+{
+
+constexpr LONG Offline = 5;
+constexpr LONG Online = 6;
+constexpr ULONG NominalCurrent = 1066;
+
+// Value controls of the header and the pages.
+constexpr int DeviceField = 990;
+constexpr int ScanCycleField = 4001;
+constexpr int MotorTypeField = 4196;
+constexpr int NominalCurrentField = 4202;
+constexpr int LastUserField = 4808;
+
+using Texts = std::vector<std::wstring>;
+
+std::vector<HWND> Descendants(HWND window)
+{
+    std::vector<HWND> all;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    {
+        all.push_back(child);
+        std::ranges::copy(Descendants(child), std::back_inserter(all));
+    }
+    return all;
+}
+
+void Pump()
+{
+    for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);)
+    {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// Through a message loop that forwards nothing to the control.
+void Press(WPARAM key, bool shift = false)
+{
+    BYTE keys[256]{};
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
+    Pump();
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
+class PageFrame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_OK(m_device->Open());
+        Frame().onQuestion = [this](const UserQuestion& question) {
+            m_questions.push_back(question.text);
+            return m_answer;
+        };
+    }
+
+    void TearDown() override
+    {
+        m_answer = L"buttonNo";
+        if (m_control)
+        {
+            EXPECT_OK(Release());
+        }
+        m_window.Destroy();
+        EXPECT_OK(m_device->Close());
+        m_device.reset();
+        for (const wchar_t* dll : {L"QMR07_R20A.dll", L"xtFdtToolkit.dll"})
+            EXPECT_TRUE(PumpUntil([&] { return CallEntryPoint(dll, "DllCanUnloadNow") == S_OK; }, 5000));
+    }
+
+    void CreateTopWindow()
+    {
+        m_window.Destroy();
+        ASSERT_OK(m_window.Create(nullptr, {.style = WS_POPUP | WS_VISIBLE, .position = RectAt(0, 0, 800, 600)}));
+        SetForegroundWindow(m_window.Handle());
+    }
+
+    void Open(LONG function)
+    {
+        CreateTopWindow();
+        ASSERT_OK(CreateInstance(CLSID_TreePPFrame, m_control));
+        ASSERT_OK(CreateControlHost(m_window.Handle(), RectAt(0, 0, 800, 600), m_control.get(), m_host));
+        Init(function);
+    }
+
+    void Init(LONG function)
+    {
+        ASSERT_OK(Ask(m_control.get(), &IDtmActiveXControl::Init, Bstr(L"view").get(),
+                      FunctionCallDocument(function).get(), m_device->Dtm()));
+        Pump();
+    }
+
+    HRESULT Release()
+    {
+        RETURN_IF_FAILED(Ask(m_control.get(), &IDtmActiveXControl::PrepareToRelease));
+        m_control.reset();
+        return S_OK;
+    }
+
+    HWND Find(int id) const
+    {
+        const auto all = Descendants(m_window.Handle());
+        const auto found = std::ranges::find(all, id, GetDlgCtrlID);
+        return found == all.end() ? nullptr : *found;
+    }
+
+    Texts TextsIn(int id) const
+    {
+        Texts texts;
+        for (const HWND window : Descendants(GetWindow(Find(id), GW_CHILD)))
+            texts.push_back(WindowText(window));
+        return texts;
+    }
+
+    bool CanBeSeen(int id) const
+    {
+        RECT item, pane, common;
+        GetWindowRect(Find(id), &item);
+        GetWindowRect(id >= ScanCycleField ? Find(IDC_PAGE_CONTAINER) : m_window.Handle(), &pane);
+        return IsWindowVisible(Find(id)) && IntersectRect(&common, &item, &pane) && EqualRect(&common, &item);
+    }
+
+    void SelectTreeLine(int line)
+    {
+        const HWND tree = Find(IDC_PAGE_TREE);
+        HTREEITEM item = TreeView_GetRoot(tree);
+        while (line-- > 0)
+            item = TreeView_GetNextVisible(tree, item);
+        TreeView_SelectItem(tree, item);
+        Pump();
+    }
+
+    void Enter(const wchar_t* current) { SetWindowTextW(Find(NominalCurrentField), current); }
+
+    void Click(int id)
+    {
+        SendMessageW(GetParent(Find(id)), WM_COMMAND, id, reinterpret_cast<LPARAM>(Find(id)));
+        Pump();
+    }
+
+    USHORT StoredCurrent()
+    {
+        std::map<ULONG, USHORT> values;
+        EXPECT_OK(m_device->GetValues(values));
+        return values[NominalCurrent];
+    }
+
+    // "(" and ")" for the ends of a transaction, "e" for an entry.
+    std::wstring AuditTrail()
+    {
+        const std::map<std::wstring, wchar_t> marks{
+            {L"OnStartTransaction", L'('}, {L"OnAuditTrailEvent", L'e'}, {L"OnEndTransaction", L')'}};
+        std::wstring trail;
+        for (const FrameCall& call : Frame().calls)
+            if (marks.contains(call.method))
+                trail += marks.at(call.method);
+        return trail;
+    }
+
+    FrameContainer& Frame() { return m_device->Frame(); }
+    std::size_t CloseRequests() { return Frame().Count(L"CloseActiveXControlRequest"); }
+
+    static constexpr int MotorDataLine = 4;
+    static constexpr int UserParametersLine = 24;
+
+    std::optional<Device> m_device{std::in_place};
+    CWindow m_window;
+    HWND m_host = nullptr;
+    ComPtr<IDtmActiveXControl> m_control;
+    Texts m_questions;
+    std::wstring m_answer = L"buttonCancel";
+};
+
+TEST_F(PageFrame, OpensOfflineWithEverythingInSight)
+{
+    Open(Offline);
+    for (int id : {IDOK, IDCANCEL, IDC_PPFRAME_APPLY, IDC_PPFRAME_HEADER, IDC_PPFRAME_STATUS, ScanCycleField})
+        EXPECT_TRUE(CanBeSeen(id)) << id;
+    EXPECT_FALSE(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)));
+    EXPECT_EQ(TreeView_GetCount(Find(IDC_PAGE_TREE)), 26u);
+    EXPECT_EQ(TextsIn(IDC_PPFRAME_HEADER), (Texts{L"Device", L"QMR07 V2.0X", L"DeviceType", L"0"}));
+    EXPECT_TRUE(CanBeSeen(DeviceField));
+    EXPECT_EQ(TextsIn(IDC_PPFRAME_STATUS), (Texts{L" Disconnected", L" Offline data", L" Data set: default values"}));
+    EXPECT_RESULT(E_FAIL, Ask(m_control.get(), &IDtmActiveXControl::Init, Bstr(L"again").get(),
+                              FunctionCallDocument(Offline).get(), m_device->Dtm()));
+
+    SelectTreeLine(MotorDataLine);
+    EXPECT_TRUE(CanBeSeen(NominalCurrentField));
+    EXPECT_FALSE(CanBeSeen(ScanCycleField));
+    SelectTreeLine(0);
+    EXPECT_TRUE(CanBeSeen(ScanCycleField));
+
+    PlaceWindow(m_host, RectAt(0, 0, 500, 400));
+    const std::pair<int, RECT> layout[] = {{IDOK, RectAt(79, 336, 75, 23)},
+                                           {IDHELP, RectAt(352, 336, 75, 23)},
+                                           {IDC_PPFRAME_STATUS, RectAt(0, 376, 500, 24)},
+                                           {IDC_PAGE_TREE, RectAt(0, 0, 200, 243)}};
+    for (const auto& [id, expected] : layout)
+    {
+        const RECT actual = WindowPosition(Find(id));
+        EXPECT_TRUE(EqualRect(&actual, &expected)) << id;
+    }
+}
+
+TEST_F(PageFrame, OnlineShowsTheRelayAndWritesToIt)
+{
+    m_device->Relay().registers[1000] = 1234;
+    ASSERT_OK(m_device->Connect());
+    Open(Online);
+    EXPECT_TRUE(PumpUntil([&] { return WindowText(Find(ScanCycleField)) == L"123.4"; }));
+    EXPECT_EQ(TextsIn(IDC_PPFRAME_STATUS).at(0), L" Connected");
+    EXPECT_EQ(TextsIn(IDC_PPFRAME_STATUS).at(1), L" Online data");
+
+    SelectTreeLine(MotorDataLine);
+    EXPECT_TRUE(PumpUntil([&] { return !WindowText(Find(NominalCurrentField)).empty(); }));
+    Enter(L"12.5");
+    Click(IDC_PPFRAME_APPLY);
+    EXPECT_EQ(m_device->Relay().registers[NominalCurrent], 125);
+}
+
+TEST_F(PageFrame, ApplyAndOkCommitInsideAnAuditTransaction)
+{
+    Open(Offline);
+    for (const auto& [button, text, raw] : {std::tuple{IDC_PPFRAME_APPLY, L"12.5", 125}, {IDOK, L"7.5", 75}})
+    {
+        Enter(text);
+        EXPECT_TRUE(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)));
+        Frame().calls.clear();
+        Click(button);
+        EXPECT_EQ(AuditTrail(), L"()(e)");
+        EXPECT_EQ(StoredCurrent(), raw);
+        EXPECT_EQ(CloseRequests(), button == IDOK ? 1u : 0u);
+        EXPECT_FALSE(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)));
+    }
+    EXPECT_OK(Release());
+    EXPECT_EQ(m_questions, Texts{});
+    EXPECT_TRUE(PumpUntil([&] { return Frame().Count(L"OnApplicationClosed") == 1; }));
+}
+
+TEST_F(PageFrame, CancelAsksAboutEdits)
+{
+    const USHORT before = StoredCurrent();
+    for (const auto& [answer, closes, stored] :
+         {std::tuple{L"buttonCancel", 0u, before}, {L"buttonNo", 1u, before}, {L"buttonYes", 1u, 125}})
+    {
+        Open(Offline);
+        Frame().calls.clear();
+        m_questions.clear();
+        m_answer = answer;
+        Enter(L"12.5");
+        Click(IDCANCEL);
+        EXPECT_EQ(CloseRequests(), closes);
+        EXPECT_EQ(StoredCurrent(), stored);
+        m_answer = L"buttonNo";
+        ASSERT_OK(Release());
+        EXPECT_EQ(m_questions, Texts(closes ? 1 : 2, L"Apply changes?"));
+    }
+}
+
+TEST_F(PageFrame, StaysOpenAndWorkingWhenClosingFails)
+{
+    Open(Offline);
+    Enter(L"no number");
+    Click(IDOK);
+    EXPECT_EQ(CloseRequests(), 0u);
+    EXPECT_TRUE(CanBeSeen(NominalCurrentField));
+    EXPECT_EQ(GetFocus(), Find(NominalCurrentField));
+
+    for (const wchar_t* answer : {L"buttonCancel", L"buttonYes"})
+    {
+        m_answer = answer;
+        ASSERT_RESULT(E_FAIL, Release());
+    }
+    EXPECT_EQ(m_questions.size(), 2u);
+
+    // It still hears the DTM.
+    m_control.As<IxtFdtActiveX4>()->OnActiveXMessage(Variant(9993), Variant(false));
+    EXPECT_EQ(TextsIn(IDC_PPFRAME_STATUS).at(1), L" Offline data, read-only");
+
+    // And goes on when the frame application refuses to close it.
+    Frame().onCloseControl = [](TextView) { return false; };
+    m_control.As<IxtFdtActiveX4>()->OnActiveXMessage(Variant(9993), Variant(true));
+    Enter(L"12.5");
+    Click(IDOK);
+    Enter(L"7.5");
+    EXPECT_TRUE(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)));
+    EXPECT_OK(Release());
+    EXPECT_EQ(StoredCurrent(), 75);
+}
+
+TEST_F(PageFrame, OffersADownloadAfterItsOwnRowWasWritten)
+{
+    ASSERT_OK(m_device->Connect());
+    Open(Offline);
+    SetWindowTextW(Find(DeviceField), L"QMR07");
+    Click(IDOK);
+    EXPECT_RESULT(E_FAIL, Release());
+    EXPECT_EQ(m_questions, Texts{L"Parameter changed in the DTM, do you want to store the changes to the device?"});
+}
+
+TEST_F(PageFrame, WorksByKeyboardAlone)
+{
+    Open(Offline);
+    const auto focus = [] { return GetDlgCtrlID(GetFocus()); };
+    EXPECT_EQ(focus(), IDOK);
+    Press(VK_TAB);
+    EXPECT_EQ(focus(), IDCANCEL);
+    Press(VK_TAB);
+    ASSERT_EQ(focus(), IDC_PAGE_TREE);
+
+    // Down past a folder, and up past it again.
+    for (const WPARAM key : {VK_DOWN, VK_DOWN, VK_UP, VK_UP})
+        Press(key);
+    EXPECT_TRUE(CanBeSeen(ScanCycleField));
+    for (int line = 1; line < MotorDataLine; ++line)
+        Press(VK_DOWN);
+    Press(VK_TAB);
+    ASSERT_EQ(focus(), MotorTypeField);
+
+    SendMessageW(GetFocus(), CB_SHOWDROPDOWN, TRUE, 0);
+    Press(VK_RETURN);
+    EXPECT_EQ(CloseRequests(), 0u);
+
+    Press(VK_TAB);
+    Press(VK_TAB);
+    ASSERT_EQ(focus(), NominalCurrentField);
+    SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
+    Press('9');
+    for (int step = 0; step < 10 && focus() != IDC_PPFRAME_APPLY; ++step)
+        Press(VK_TAB);
+    ASSERT_EQ(focus(), IDC_PPFRAME_APPLY);
+    Press(VK_RETURN);
+    EXPECT_EQ(StoredCurrent(), 90);
+    EXPECT_EQ(CloseRequests(), 0u);
+    EXPECT_TRUE(IsWindowVisible(GetFocus()));
+}
+
+TEST_F(PageFrame, TheLongestPageScrollsToItsEnd)
+{
+    Open(Offline);
+    SelectTreeLine(UserParametersLine);
+    EXPECT_FALSE(CanBeSeen(LastUserField));
+
+    const HWND pane = GetParent(GetParent(Find(IDC_PAGE_CONTAINER)));
+    const HWND bar = FindWindowExW(pane, FindWindowExW(pane, nullptr, L"SCROLLBAR", nullptr), L"SCROLLBAR", nullptr);
+    for (const int request : {SB_PAGEDOWN, SB_PAGEUP})
+    {
+        for (int step = 0; step < 20; ++step)
+            SendMessageW(pane, WM_VSCROLL, request, reinterpret_cast<LPARAM>(bar));
+        EXPECT_EQ(CanBeSeen(LastUserField), request == SB_PAGEDOWN);
+    }
+
+    Press(VK_TAB, true);
+    EXPECT_EQ(GetFocus(), Find(LastUserField));
+    EXPECT_TRUE(CanBeSeen(LastUserField));
+    SelectTreeLine(MotorDataLine);
+    EXPECT_TRUE(CanBeSeen(MotorTypeField));
+}
+
+TEST_F(PageFrame, WorksInTheSystemsOwnContainer)
+{
+    const HMODULE library = LoadLibraryW(L"atl.dll");
+    using CreateControl = HRESULT(WINAPI*)(LPCOLESTR, HWND, IStream*, IUnknown**, IUnknown**, REFIID, IUnknown*);
+    const auto create =
+        reinterpret_cast<CreateControl>(reinterpret_cast<void*>(GetProcAddress(library, "AtlAxCreateControlEx")));
+    ASSERT_TRUE(create);
+
+    CreateTopWindow();
+    m_host = CreateWindowOfClass(L"STATIC", m_window.Handle(), {.position = RectAt(0, 0, 800, 600)});
+    ComPtr<IUnknown> container, control;
+    ASSERT_OK(create(L"QMR07_R20A.TreePPFrame", m_host, nullptr, container.put(), control.put(), IID_NULL, nullptr));
+    m_control = control.As<IDtmActiveXControl>();
+    Init(Offline);
+    EXPECT_TRUE(CanBeSeen(ScanCycleField));
+    EXPECT_TRUE(CanBeSeen(IDC_PPFRAME_STATUS));
+    Enter(L"12.5");
+    Click(IDOK);
+    EXPECT_EQ(StoredCurrent(), 125);
+}
+
+} // namespace
