@@ -1,0 +1,91 @@
+// qmr07-bench.exe: prints how fast the registered DTM is. It judges nothing: its exit status says only whether it ran.
+
+#include "platform/Scope.h"
+#include "tests/bench/Figures.h"
+
+#include <cstdio>
+
+namespace
+{
+
+constexpr double MegabytesLimit = 2;
+
+const char* Verdict(double figure, double limit)
+{
+    return figure <= limit ? "" : "  missed";
+}
+
+void PrintTiming(const char* work, const char* baseline, Timing timing, double limit)
+{
+    const double ratio = timing.work / timing.baseline;
+    std::printf("%-26s %7.1f ms   %-38s %7.1f ms   %5.3f   %4.2f%s\n", work, timing.work, baseline, timing.baseline,
+                ratio, limit, Verdict(ratio, limit));
+}
+
+void PrintMemory(const char* what, double megabytes)
+{
+    std::printf("%-26s %7.2f MB   %57s   %.0f MB%s\n", what, megabytes, "", MegabytesLimit,
+                Verdict(megabytes, MegabytesLimit));
+}
+
+void PrintTransfers()
+{
+    PrintTiming("upload", "a bare loop of the same requests", TimeTransfer(workbench::Transfer::Upload), 1.10);
+    PrintTiming("download", "a bare loop of the same requests", TimeTransfer(workbench::Transfer::Download), 1.10);
+}
+
+void PrintStart()
+{
+    PrintTiming("creation to configured", "one parse of translation and addresses", TimeStart(), 5);
+}
+
+void PrintPageFrame()
+{
+    PrintTiming("opening the page frame", "creating its 22 dialogs bare", TimePageFrame(), 3);
+}
+
+void PrintSegment()
+{
+    const SegmentFigures segment = MeasureSegment();
+    PrintTiming("the 126th DTM", "the 2nd", segment.lastAgainstSecond, 1.2);
+    PrintMemory("memory for each DTM", segment.megabytesEach);
+}
+
+constexpr struct
+{
+    std::wstring_view name;
+    void (*print)();
+} Groups[] = {
+    {L"transfer", PrintTransfers}, {L"start", PrintStart}, {L"pages", PrintPageFrame}, {L"segment", PrintSegment}};
+
+HRESULT Run(std::wstring_view wanted)
+try
+{
+    RETURN_IF_FAILED(OleInitialize(nullptr));
+    const ScopeExit leaveApartment([] { OleUninitialize(); });
+    if (wanted == SegmentOption)
+        FillSegment();
+    RETURN_HR_IF(E_INVALIDARG, !wanted.empty() && std::ranges::none_of(Groups, [wanted](const auto& group) {
+                     return group.name == wanted;
+                 }));
+
+    std::printf("%-26s %10s   %-38s %10s   %5s   %s\n", "work", "median", "baseline", "median", "ratio", "at most");
+    for (const auto& [name, print] : Groups)
+    {
+        if (wanted.empty() || wanted == name)
+            print();
+    }
+    return S_OK;
+}
+CATCH_RETURN()
+
+} // namespace
+
+int wmain(int count, wchar_t** arguments)
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const HRESULT result = Run(count > 1 ? arguments[1] : L"");
+    if (FAILED(result))
+        std::fprintf(stderr, "qmr07-bench [transfer|start|pages|segment] failed: 0x%08lX\n", result);
+    return SUCCEEDED(result) ? EXIT_SUCCESS : EXIT_FAILURE;
+}

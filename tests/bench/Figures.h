@@ -1,0 +1,61 @@
+#pragma once
+
+// What the benchmark measures. A step that fails throws.
+
+#include "workbench/Device.h"
+
+#include <algorithm>
+#include <chrono>
+
+// A piece of work beside its baseline, in milliseconds.
+struct Timing
+{
+    double work;
+    double baseline;
+};
+
+// Against a bare loop of the same requests; the relay answers after 10 ms.
+Timing TimeTransfer(workbench::Transfer transfer);
+
+// From creating a DTM to configured, against one parse of the translation file and of the address texts.
+Timing TimeStart();
+
+// Opening the page frame offline until it is painted, against creating its dialogs bare.
+Timing TimePageFrame();
+
+struct SegmentFigures
+{
+    Timing lastAgainstSecond;
+    double megabytesEach;
+};
+
+// A DTM for each station of a Profibus segment. Each run has a process of its own, which has no freed memory to use
+// again: this program, started with SegmentOption, which calls FillSegment.
+inline constexpr wchar_t SegmentOption[] = L"--fill-segment";
+SegmentFigures MeasureSegment();
+[[noreturn]] void FillSegment();
+
+template <class Work>
+double Milliseconds(Work work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <class Run>
+double Median(std::vector<Run> runs, auto figure)
+{
+    const auto middle = runs.begin() + std::ssize(runs) / 2;
+    std::ranges::nth_element(runs, middle, {}, figure);
+    return std::invoke(figure, *middle);
+}
+
+// Work and baseline take turns, so that both meet the same load. A first run loads DLLs and fonts and does not count.
+inline Timing MedianOfRuns(std::size_t count, const std::function<Timing()>& run)
+{
+    run();
+    std::vector<Timing> runs(count);
+    std::ranges::generate(runs, run);
+    return {Median(runs, &Timing::work), Median(runs, &Timing::baseline)};
+}
