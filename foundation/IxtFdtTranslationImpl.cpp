@@ -5,8 +5,43 @@
 #include "foundation/TranslationFiles.h"
 #include "foundation/XmlWalk.h"
 
+#include <mutex>
+
+// The document is the largest thing that a DTM has, and a project has many DTMs. Those of one thread share it for as
+// long as the files stay the same.
+struct SharedTranslation
+{
+    TranslationSources sources;
+    XmlDocument document;
+};
+
 namespace
 {
+
+// The translation that was loaded last, while a DTM has it.
+class LatestTranslation
+{
+public:
+    std::shared_ptr<const SharedTranslation> OfThisThread()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_thread == GetCurrentThreadId() ? m_translation.lock() : nullptr;
+    }
+
+    void Set(const std::shared_ptr<const SharedTranslation>& translation)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_thread = GetCurrentThreadId();
+        m_translation = translation;
+    }
+
+private:
+    std::mutex m_mutex;
+    DWORD m_thread = 0;
+    std::weak_ptr<const SharedTranslation> m_translation;
+};
+
+LatestTranslation g_latestTranslation;
 
 constexpr wchar_t LanguagesPath[] = L"localization/general/languages/language";
 constexpr wchar_t NumberedLanguagesPath[] = L"localization/general/languages/language[@lcid]";
@@ -121,6 +156,21 @@ STDMETHODIMP IxtFdtTranslationImpl::NodeExists(BSTR xpath, VARIANT_BOOL* exists)
 }
 
 HRESULT IxtFdtTranslationImpl::LoadTranslationFiles(TextView folder)
+{
+    TranslationSources sources = ReadTranslationSources(folder);
+    auto share = g_latestTranslation.OfThisThread();
+    if (!share || share->sources != sources)
+    {
+        RETURN_IF_FAILED(ParseTranslationFiles(folder));
+        share = std::make_shared<SharedTranslation>(std::move(sources), m_translation);
+        g_latestTranslation.Set(share);
+    }
+    m_translation = share->document;
+    m_share = std::move(share);
+    return S_OK;
+}
+
+HRESULT IxtFdtTranslationImpl::ParseTranslationFiles(TextView folder)
 {
     const std::wstring prefix = WithBackslash(folder);
     XmlDocument translation;

@@ -4,6 +4,7 @@
 #include "platform/ComObject.h"
 #include "platform/Dispatch.h"
 
+#include <memory>
 #include <optional>
 
 // Looks texts up in the translation document. A text element has one `locale` child for each language; a text that the
@@ -34,9 +35,11 @@ private:
     static constexpr wchar_t EnglishCode[] = L"en-us";
 
     XmlNode FindLanguage(ULONG lcid) const;
+    HRESULT ParseTranslationFiles(TextView folder);
     HRESULT ParseTranslation(TextView xml);
     HRESULT ReportInvalidFile(IXMLDOMDocument* document);
 
-    XmlDocument m_translation;
+    XmlDocument m_translation; // never changed, since other DTMs may have it too
+    std::shared_ptr<const struct SharedTranslation> m_share;
     std::wstring m_languageCode = EnglishCode;
 };

@@ -1,5 +1,6 @@
 #include "foundation/TranslationFiles.h"
 
+#include "foundation/Paths.h"
 #include "foundation/XmlWalk.h"
 #include "platform/SafeArray.h"
 
@@ -135,6 +136,18 @@ bool LoadXMLFile(TextView path, IXMLDOMDocument2& document)
     else
         document.load(MakeByteArray({reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()}), &loaded);
     return loaded != VARIANT_FALSE;
+}
+
+TranslationSources ReadTranslationSources(TextView folder)
+{
+    const std::wstring prefix = WithBackslash(folder);
+    TranslationSources sources;
+    for (const FolderEntry& entry : FindEntries(prefix + L'*'))
+    {
+        if (!entry.IsPlainFolder())
+            sources.emplace_back(entry.name, ReadMarkupFile(prefix + entry.name));
+    }
+    return sources;
 }
 
 HRESULT MergeTranslationFile(TextView path, IXMLDOMDocument2& translation)

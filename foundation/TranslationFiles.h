@@ -10,6 +10,10 @@ inline constexpr wchar_t TranslationFileName[] = L"QMR07_R20A_Translation.xml";
 // False for a file that cannot be read, is no XML or has a document type declaration.
 bool LoadXMLFile(TextView path, IXMLDOMDocument2& document);
 
+// The names and bytes of a folder's XML files: all that the translation made from them depends on.
+using TranslationSources = std::vector<std::pair<std::wstring, std::string>>;
+TranslationSources ReadTranslationSources(TextView folder);
+
 // Beside each English element of the translation, puts the element that the file has at the same node path.
 // S_FALSE when the file does not load or has none.
 HRESULT MergeTranslationFile(TextView path, IXMLDOMDocument2& translation);

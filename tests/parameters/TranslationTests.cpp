@@ -162,6 +162,26 @@ TEST_F(Translation, FallsBackToTheBaseLanguageAndThenToEnglish)
         EXPECT_EQ(text, Text(std::wstring(L"localization/") + element));
 }
 
+TEST_F(Translation, EachDtmKeepsItsLanguageAndGetsTheFilesAsTheyAreWhenItStarts)
+{
+    const auto textOfANewDtm = [this] {
+        const auto other = MakeObject<TranslatedDtm>();
+        EXPECT_OK(other->LoadAndApplyTranslation(folder.Path().wstring()));
+        return FindLocalizedText(other->core.object, L"localization/a").value_or(L"(none)");
+    };
+    const auto file = [](const std::string& english) {
+        return LanguageFile("lcid='7' code='de'",
+                            "<a><locale code='en'>" + english + "</locale><locale code='de'>alt</locale></a>");
+    };
+    ASSERT_OK(LoadText(file("old")));
+    ASSERT_OK(Switch(German));
+    EXPECT_EQ(L"old", textOfANewDtm());
+
+    folder.Write(TranslationFileName, file("new"));
+    EXPECT_EQ(L"new", textOfANewDtm());
+    EXPECT_EQ(L"alt", Text(L"localization/a"));
+}
+
 TEST_F(Translation, EnumerationsGetAnEscapedDescriptionDocument)
 {
     const std::wstring entries[] = {L"0x10;", L"1;One"};
