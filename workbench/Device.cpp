@@ -46,7 +46,7 @@ Device::Device(DeviceOptions options)
       m_relay(MakeObject<SimulatedRelay>())
 {
     m_frame->schemaFolder = m_options.schemaFolder;
-    m_relay->isFdt121Channel = m_options.version == FdtVersion::Fdt121;
+    SetVersion(m_options.version);
 }
 
 Device::~Device()
@@ -101,11 +101,10 @@ HRESULT Device::Create()
 
 HRESULT Device::SetEnvironment()
 {
-    const Bstr tag(m_options.systemTag);
     IFdtContainer* container = m_frame.get();
     if (m_options.version == FdtVersion::Fdt12)
-        return Ask(Dtm(), &IDtm::Environment, tag.get(), container);
-    return Ask(As<IDtm2>().get(), &IDtm2::Environment2, tag.get(), container, FrameVersionDocument(1, 2, 1).get());
+        return Ask(Dtm(), &IDtm::Environment, SystemTag(), container);
+    return Ask(As<IDtm2>().get(), &IDtm2::Environment2, SystemTag(), container, FrameVersionDocument(1, 2, 1).get());
 }
 
 HRESULT Device::SetDeviceType()
@@ -117,9 +116,21 @@ HRESULT Device::SetDeviceType()
     return Ask(Dtm(), &IDtm::InitNew, DeviceTypeDocument(deviceType).get());
 }
 
-HRESULT Device::Configure()
+HRESULT Device::Configure(TextView userLevel)
 {
-    return Ask(Dtm(), &IDtm::Config, UserInformationDocument(m_options.userLevel).get());
+    return Ask(Dtm(), &IDtm::Config, UserInformationDocument(userLevel).get());
+}
+
+void Device::SetVersion(FdtVersion version) noexcept
+{
+    m_options.version = m_frame->version = version;
+    m_relay->isFdt121Channel = version == FdtVersion::Fdt121;
+}
+
+ComPtr<IDtm> Device::Detach() noexcept
+{
+    m_hasCommunication = false;
+    return std::move(m_dtm);
 }
 
 HRESULT Device::Close()
@@ -127,8 +138,7 @@ HRESULT Device::Close()
     RETURN_HR_IF(S_OK, !m_dtm);
     const HRESULT disconnected = Disconnect();
     const HRESULT prepared = AwaitCallback(L"OnPreparedToRelease", &IDtm::PrepareToRelease);
-    m_hasCommunication = false;
-    m_dtm.reset();
+    Detach();
     return FAILED(disconnected) ? disconnected : prepared;
 }
 

@@ -51,6 +51,8 @@ public:
     FrameContainer& Frame() const noexcept { return *m_frame; }
     SimulatedRelay& Relay() const noexcept { return *m_relay; }
 
+    BSTR SystemTag() const noexcept { return m_systemTag.get(); }
+
     // Null before Create and after Close.
     IDtm* Dtm() const noexcept { return m_dtm.get(); }
     template <class I>
@@ -68,7 +70,15 @@ public:
     HRESULT Create();
     HRESULT SetEnvironment();
     HRESULT SetDeviceType();
-    HRESULT Configure();
+    HRESULT Configure() { return Configure(m_options.userLevel); }
+    HRESULT Configure(TextView userLevel);
+
+    // Before SetEnvironment. The relay's channel is of the same version.
+    void SetVersion(FdtVersion version) noexcept;
+
+    // Attach takes the place of Create. Detach lets go of the DTM without telling it.
+    void Attach(ComPtr<IDtm> dtm) noexcept { m_dtm = std::move(dtm); }
+    ComPtr<IDtm> Detach() noexcept;
 
     // Disconnects, prepares the DTM for its release and releases it, whether or not it agreed.
     HRESULT Close();
@@ -106,6 +116,7 @@ private:
     HRESULT AwaitCallback(const wchar_t* method, HRESULT (STDMETHODCALLTYPE IDtm::*request)(VARIANT_BOOL*));
 
     DeviceOptions m_options;
+    Bstr m_systemTag{m_options.systemTag};
     ComPtr<FrameContainer> m_frame;
     ComPtr<SimulatedRelay> m_relay;
     ComPtr<IDtm> m_dtm;

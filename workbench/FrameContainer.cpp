@@ -26,7 +26,7 @@ UserQuestion ReadQuestion(IXMLDOMNode* message)
 HRESULT FrameContainer::QueryOtherInterface(REFIID iid, void** object)
 {
     using Fdt121Interfaces = InterfaceList<IDtmEvents2, IDtmSingleDeviceDataAccessEvents>;
-    *object = ComPtr(m_version == FdtVersion::Fdt121 ? Fdt121Interfaces::Find(this, iid) : nullptr).detach();
+    *object = ComPtr(version == FdtVersion::Fdt121 ? Fdt121Interfaces::Find(this, iid) : nullptr).detach();
     return *object ? S_OK : E_NOINTERFACE;
 }
 
@@ -115,7 +115,7 @@ CATCH_RETURN()
 
 STDMETHODIMP FrameContainer::OnStartTransaction(BSTR tag, VARIANT_BOOL* result)
 {
-    return Decide(L"OnStartTransaction", {tag}, result);
+    return Decide(L"OnStartTransaction", {tag}, result, [this] { return grantsAuditTransaction; });
 }
 
 STDMETHODIMP FrameContainer::OnEndTransaction(BSTR tag, VARIANT_BOOL* result)
@@ -135,6 +135,7 @@ try
 
     const UserQuestion question = ReadQuestion(message.get());
     const Variant answer(onQuestion ? onQuestion(question) : question.defaultButton);
+    RETURN_HR_IF(S_OK, TextOf(answer).empty());
     RETURN_IF_FAILED(SetNodeAttribute(document.get(), message.get(), L"resultMessage", answer));
     RETURN_IF_FAILED(SetNodeAttribute(document.get(), message.get(), L"resultStatus", Variant(L"ok")));
     return document->get_xml(result);

@@ -49,15 +49,17 @@ public:
     using Interfaces = InterfaceList<IFdtContainer, Via<IDispatch, IFdtContainer>, IDtmEvents, IDtmAuditTrailEvents,
                                      IFdtDialog, IFdtActiveX, IFdtTopology>;
 
-    explicit FrameContainer(FdtVersion version) : m_version(version) {}
+    explicit FrameContainer(FdtVersion fdtVersion) : version(fdtVersion) {}
     HRESULT QueryOtherInterface(REFIID iid, void** object);
 
     // How it behaves. Without a hook it agrees to a request, and answers a question with the default button.
+    FdtVersion version;
     std::wstring schemaFolder;
     bool grantsLock = true;
     bool grantsUnlock = true;
-    std::function<void(const FrameCall&)> onCall; // runs inside the call, after it was recorded
-    std::function<std::wstring(const UserQuestion&)> onQuestion;
+    bool grantsAuditTransaction = true;
+    std::function<void(const FrameCall&)> onCall;                // runs inside the call, after it was recorded
+    std::function<std::wstring(const UserQuestion&)> onQuestion; // gives the button, or nothing for no answer
     std::function<bool(TextView functionCall)> onOpenControl;
     std::function<bool(TextView invokeId)> onCloseControl;
     std::map<std::wstring, ComPtr<IDtm>> dtms;                  // by system tag
@@ -146,7 +148,6 @@ private:
     HRESULT Decide(const wchar_t* method, std::initializer_list<TextView> arguments, VARIANT_BOOL* result,
                    const std::function<bool()>& decision = {}) noexcept;
 
-    FdtVersion m_version;
     CEventHandle m_called;
 };
 

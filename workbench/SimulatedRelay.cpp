@@ -3,8 +3,8 @@
 #include "foundation/GuidText.h"
 #include "foundation/Text.h"
 #include "foundation/Xml.h"
-#include "interfaces/FdtCategories.h"
 #include "parameters/DeviceTable.h"
+#include "platform/Scope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +94,8 @@ struct SimulatedRelay::Request
             ReadXPathBSTR(element.get(), L"fdt:CommunicationData/@byteArray", record);
     }
 
+    std::wstring Address() const { return std::to_wstring(slot) + L'/' + std::to_wstring(index); }
+
     Bstr name;
     std::wstring reference;
     LONG busAddress = 0;
@@ -126,20 +128,21 @@ try
                          L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><fdt:BusCategories>"
                          L"<fdt:BusCategory busCategory=\"%s\" busCategoryName=\"Profibus DP/V1\"/>"
                          L"</fdt:BusCategories></FDT>",
-                         ProfibusDpV1ProtocolId)
+                         protocolId)
                   .detach();
     return S_OK;
 }
 CATCH_RETURN()
 
-STDMETHODIMP SimulatedRelay::ConnectRequest(IFdtCommunicationEvents* callBack, BSTR invokeId, BSTR protocolId,
+STDMETHODIMP SimulatedRelay::ConnectRequest(IFdtCommunicationEvents* callBack, BSTR invokeId, BSTR protocol,
                                             BSTR fieldbusFrame, VARIANT_BOOL* result)
 try
 {
     RETURN_HR_IF(E_POINTER, !callBack || !result);
     *result = VARIANT_FALSE;
     const Request request(fieldbusFrame);
-    RETURN_HR_IF(S_OK, request.name != L"ConnectRequest" || !EqualsIgnoringCase(protocolId, ProfibusDpV1ProtocolId));
+    Log(L"connect");
+    RETURN_HR_IF(S_OK, request.name != L"ConnectRequest" || !EqualsIgnoringCase(protocol, protocolId));
     ++connects;
     busAddress = request.busAddress;
 
@@ -166,6 +169,7 @@ try
     RETURN_HR_IF(E_POINTER, !result);
     *result = VARIANT_FALSE;
     const Request request(fieldbusFrame);
+    Log(L"disconnect");
     RETURN_HR_IF(S_OK, request.name != L"DisconnectRequest" || !m_connections.contains(request.reference));
     ++disconnects;
 
@@ -187,18 +191,17 @@ try
     const ComPtr<SimulatedRelay> self(this);
     const Request request(fieldbusFrame);
     const bool write = request.name == L"WriteRequest";
+    Log(write ? L"write " + request.Address() + L' ' + request.record.str() : L"read " + request.Address());
     RETURN_HR_IF(S_OK, (!write && request.name != L"ReadRequest") || !m_connections.contains(request.reference));
-    overlappingRequests += !m_pending.empty();
+    const ComPtr<IFdtCommunicationEvents> events = m_connections[request.reference];
 
     const Transaction transaction{write, ParameterAt(request.slot, request.index),
                                   static_cast<USHORT>(std::wcstoul(request.record.c_str(), nullptr, 16))};
     transactions.push_back(transaction);
-    const Fault fault = onTransaction ? onTransaction(transaction) : Fault::None;
-    const auto connection = m_connections.find(request.reference);
-    RETURN_HR_IF(S_OK, connection == m_connections.end());
+    const Fault fault = ChooseFault(transaction);
+    RETURN_HR_IF(S_OK, !m_connections.contains(request.reference) && !answersAfterTheEnd);
 
-    auto deliver = [events = connection->second, id = Bstr(invokeId),
-                    response = Spoiled(CarryOut(request, transaction, fault), fault)] {
+    auto deliver = [events, id = Bstr(invokeId), response = Spoiled(CarryOut(request, transaction, fault), fault)] {
         events->OnTransactionResponse(id.get(), response.get());
     };
     return Respond({request.reference, deliver}, fault, *result);
@@ -208,34 +211,64 @@ CATCH_RETURN()
 STDMETHODIMP SimulatedRelay::Abort(BSTR fieldbusFrame)
 try
 {
+    log.emplace_back(L"abort");
     EndConnection(Request(fieldbusFrame).reference);
     return S_OK;
 }
 CATCH_RETURN()
 
-std::wstring SimulatedRelay::CarryOut(const Request& request, const Transaction& transaction, Fault fault)
+void SimulatedRelay::Log(const std::wstring& request)
 {
-    constexpr std::size_t recordDigits = 4;
+    log.push_back(request);
+    overlappingRequests += m_insideHook || !m_pending.empty();
+}
+
+Fault SimulatedRelay::ChooseFault(const Transaction& transaction)
+{
+    const ScopedValue inside(m_insideHook, true);
+    return onTransaction ? onTransaction(transaction) : Fault::None;
+}
+
+// Answers the error code. A write takes effect only when nothing goes wrong with it.
+const wchar_t* SimulatedRelay::Access(const Request& request, const Transaction& transaction, Fault fault,
+                                      std::wstring& record)
+{
+    constexpr std::size_t registerDigits = 4;
     const DeviceParameter* parameter = FindDeviceParameter(transaction.parameterId);
-    const wchar_t* error = NoError;
-    std::wstring record;
     if (fault == Fault::DpV1Error)
-        error = ResourceBusy;
+        return ResourceBusy;
+    if (transaction.write && fault == Fault::ShortRecord)
+        return WriteLengthError;
+
+    if (const auto other = records.find(request.Address()); other != records.end())
+    {
+        if (transaction.write && fault == Fault::None)
+            other->second = request.record;
+        record = other->second;
+    }
     else if (!parameter)
-        error = InvalidIndex;
+        return InvalidIndex;
     else if (!transaction.write)
     {
         MoveMeasuredValues();
-        record = FormatBSTR(L"%04X", registers[parameter->id])
-                     .str()
-                     .substr(0, fault == Fault::ShortRecord ? 2 : recordDigits);
+        record = FormatBSTR(L"%04X", registers[parameter->id]);
     }
     else if (!parameter->writable)
-        error = AccessDenied;
-    else if (request.record.view().size() != recordDigits || fault == Fault::ShortRecord)
-        error = WriteLengthError;
+        return AccessDenied;
+    else if (request.record.view().size() != registerDigits)
+        return WriteLengthError;
     else if (fault == Fault::None)
         registers[parameter->id] = transaction.value;
+    return NoError;
+}
+
+std::wstring SimulatedRelay::CarryOut(const Request& request, const Transaction& transaction, Fault fault)
+{
+    constexpr std::size_t byteDigits = 2;
+    std::wstring record;
+    const wchar_t* error = Access(request, transaction, fault, record);
+    if (fault == Fault::ShortRecord)
+        record = record.substr(0, byteDigits);
 
     const Bstr attributes =
         FormatBSTR(L"slot=\"%d\" index=\"%d\" errorCode=\"%s\" communicationReference=\"%s\"", request.slot,
@@ -310,13 +343,15 @@ void SimulatedRelay::SendLateResponses()
         response.deliver();
 }
 
-// The end of a connection also ends its pending requests.
 ComPtr<IFdtCommunicationEvents> SimulatedRelay::EndConnection(const std::wstring& reference)
 {
     const auto connection = m_connections.extract(reference);
     const auto belongs = [&reference](const Response& response) { return response.reference == reference; };
-    std::erase_if(m_pending, belongs);
-    std::erase_if(m_withheld, belongs);
+    if (!answersAfterTheEnd)
+    {
+        std::erase_if(m_pending, belongs);
+        std::erase_if(m_withheld, belongs);
+    }
     return connection ? connection.mapped() : nullptr;
 }
 

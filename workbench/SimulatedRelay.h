@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/FdtCategories.h"
 #include "platform/ComObject.h"
 #include "platform/Dispatch.h"
 #include "platform/Window.h"
@@ -41,10 +42,12 @@ public:
     };
 
     // How it behaves.
-    DWORD delay = 0;                // milliseconds to a response
-    bool answersInsideCall = false; // the response arrives before the request call returns
-    bool isFdt121Channel = false;   // it calls OnConnectResponse2 where it can
-    bool motorRuns = false;         // the measured values move with every read
+    std::wstring protocolId = ProfibusDpV1ProtocolId;
+    DWORD delay = 0;                 // milliseconds to a response
+    bool answersInsideCall = false;  // the response arrives before the request call returns
+    bool answersAfterTheEnd = false; // of a connection, which should take its pending requests with it
+    bool isFdt121Channel = false;    // it calls OnConnectResponse2 where it can
+    bool motorRuns = false;          // the measured values move with every read
     Fault connectFault = Fault::None;
     Fault disconnectFault = Fault::None;
 
@@ -52,7 +55,9 @@ public:
     std::function<Fault(const Transaction&)> onTransaction;
 
     // What it holds and what it has seen.
-    std::map<ULONG, USHORT> registers; // by parameter id
+    std::map<ULONG, USHORT> registers;            // by parameter id
+    std::map<std::wstring, std::wstring> records; // by "slot/index": hexadecimal, of any length, before any register
+    std::vector<std::wstring> log; // such as "connect", "read 3/117", "write 3/117 0007", "disconnect" and "abort"
     std::vector<Transaction> transactions;
     int connects = 0;
     int disconnects = 0;
@@ -94,6 +99,9 @@ private:
     MessageResult ProcessWindowMessage(const WindowMessage& message) override;
     IUnknown* WindowOwner() noexcept override { return this; }
 
+    void Log(const std::wstring& request);
+    Fault ChooseFault(const Transaction& transaction);
+    const wchar_t* Access(const Request& request, const Transaction& transaction, Fault fault, std::wstring& record);
     std::wstring CarryOut(const Request& request, const Transaction& transaction, Fault fault);
     HRESULT Respond(Response response, Fault fault, VARIANT_BOOL& accepted);
     void ScheduleNextResponse();
@@ -104,6 +112,7 @@ private:
     std::map<std::wstring, ComPtr<IFdtCommunicationEvents>> m_connections; // by communication reference
     std::deque<Response> m_pending;
     std::vector<Response> m_withheld;
+    bool m_insideHook = false;
 };
 
 } // namespace workbench

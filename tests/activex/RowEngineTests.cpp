@@ -4,8 +4,8 @@
 #include "activex/xtFDT_BaseActiveXImpl.h"
 #include "foundation/Enumerations.h"
 #include "parameters/ParameterAccess.h"
-#include "tests/dtm/ScriptedFrame.h"
 #include "tests/support/DecimalComma.h"
+#include "tests/support/Project.h"
 #include "tests/support/ScreenWindow.h"
 
 namespace
@@ -114,13 +114,13 @@ private:
     bool m_complete = false;
 };
 
-class RowEngine : public ::testing::Test, protected scripted::Project
+class RowEngine : public ::testing::Test, protected Project
 {
 protected:
     static constexpr int Voltage = 1065;
     static constexpr int Frequency = 1069;
 
-    RowEngine() : Project(scripted::RegisteredDtm()) { EXPECT_TRUE(ConfigureNew()); }
+    RowEngine() { EXPECT_OK(OpenNew()); }
 
     static CActXParInfo RowOf(int id, ULONG options = 0)
     {
@@ -136,7 +136,7 @@ protected:
         const auto dialog = MakeObject<Dialog>(type, rows);
         VARIANT_BOOL ok = VARIANT_FALSE;
         EXPECT_OK(dialog->SendToSelf(AXMSG_USER_LEVEL, Variant(UserLevel::Maintenance)));
-        EXPECT_OK(dialog->Init(dtm.get(), &ok));
+        EXPECT_OK(dialog->Init(Dtm(), &ok));
         ShowWindow(dialog->Handle(), SW_SHOW);
         return dialog;
     }
@@ -154,7 +154,7 @@ TEST_F(RowEngine, WriteOnLeaveStoresOnlyAValidEntryAndTheMarkerSaysWhich)
         EXPECT_EQ(marker, WindowText(dialog->Rows().front().markerWindow));
         SetFocus(dialog->Handle());
         ULONG stored = 0;
-        EXPECT_OK(ReadParameterAttribute(dtm.get(), Voltage, ParInfoAttribute::Value, stored));
+        EXPECT_OK(ReadParameterAttribute(Dtm(), Voltage, ParInfoAttribute::Value, stored));
         EXPECT_EQ(expected, stored);
     }
 }
@@ -166,7 +166,7 @@ TEST_F(RowEngine, EachRowOfAMixedDialogFollowsItsOwnSource)
     for (const ULONG id : {Voltage, Frequency})
     {
         EXPECT_OK(Edit(id, Variant(USHORT{11})));
-        EXPECT_OK(WriteParameterAttribute(dtm.get(), id, ParInfoAttribute::DeviceValue, Variant(USHORT{22})));
+        EXPECT_OK(WriteParameterAttribute(Dtm(), id, ParInfoAttribute::DeviceValue, Variant(USHORT{22})));
         for (const ActiveXMessage message : {AXMSG_DEVICE_VALUE_CHANGED, AXMSG_PARAMETER_CHANGED})
             EXPECT_OK(dialog->SendToSelf(message, MakeList({Variant(id), Variant()})));
     }

@@ -122,8 +122,6 @@ protected:
     std::wstring Value(ULONG id) const { return Describe(dtm->FindParameter(id)->value); }
     std::wstring DeviceValue(ULONG id) const { return Describe(dtm->FindParameter(id)->deviceValue); }
 
-    using Texts = std::vector<std::wstring>;
-
     ComPtr<TestDtm> dtm = MakeObject<TestDtm>();
     FakeDtmCore& core = dtm->core;
 

@@ -1,4 +1,4 @@
-#include "tests/communication/ScriptedBus.h"
+#include "tests/communication/BusFixture.h"
 
 namespace
 {
@@ -10,18 +10,18 @@ TEST_F(CommClient, GoesOnlineOnlyWhenAskedToAndOnABusItKnows)
 {
     EXPECT_RESULT(E_FAIL, dtm->GoOnline(&done));
     EXPECT_RESULT(E_FAIL, dtm->PrepareGoOffline(&done));
-    const std::wstring known = std::exchange(bus->busCategory, L"036D1498-387B-11D4-86E1-00E0987270B9");
+    const std::wstring known = std::exchange(relay->protocolId, L"036D1498-387B-11D4-86E1-00E0987270B9");
     EXPECT_RESULT(E_FAIL, GoOnline());
-    EXPECT_EQ(bus->log, Texts{});
+    EXPECT_EQ(relay->log, Texts{});
 
-    bus->busCategory = known;
+    relay->protocolId = known;
     EXPECT_OK(GoOnline());
     EXPECT_OK(GoOnline());
     EXPECT_EQ(core.state, DtmState::Online);
     EXPECT_OK(GoOffline());
     EXPECT_EQ(core.state, DtmState::CommunicationSet);
     EXPECT_EQ(ConnectionCount(), 0);
-    EXPECT_EQ(bus->log, (Texts{L"connect", L"disconnect"}));
+    EXPECT_EQ(relay->log, (Texts{L"connect", L"disconnect"}));
 
     dtm->SetCommunication(nullptr);
     EXPECT_RESULT(E_POINTER, GoOnline());
@@ -39,7 +39,7 @@ TEST_F(CommClient, TheStateFollowsTheConnections)
         {DtmState::Online, false, DtmState::CommunicationSet},
     };
     Bstr name;
-    ASSERT_OK(dtm->CreateConnection(Bstr(bus->busCategory).get(), name.put()));
+    ASSERT_OK(dtm->CreateConnection(Bstr(relay->protocolId).get(), name.put()));
     for (const auto& [before, success, after] : cases)
     {
         core.state = before;
@@ -57,7 +57,7 @@ TEST_F(CommClient, TheStateFollowsTheConnections)
 
 TEST_F(CommClient, ConnectionsAreListedAndReleasedByName)
 {
-    const Bstr category(bus->busCategory);
+    const Bstr category(relay->protocolId);
     Variant names;
     Bstr first, second;
     EXPECT_RESULT(S_FALSE, dtm->GetConnectionNames(category.get(), names.put()));
@@ -80,7 +80,7 @@ TEST_F(CommClient, ConnectionsAreListedAndReleasedByName)
     EXPECT_EQ(core.state, DtmState::CommunicationSet);
     EXPECT_OK(dtm->ReleaseConnection(first.get()));
     EXPECT_RESULT(E_INVALIDARG, dtm->ReleaseConnection(first.get()));
-    EXPECT_EQ(bus->log, (Texts{L"connect", L"read 3/117", L"disconnect"}));
+    EXPECT_EQ(relay->log, (Texts{L"connect", L"read 3/117", L"disconnect"}));
 }
 
 TEST_F(CommClient, WhatCannotBeRoutedIsRefused)
@@ -104,7 +104,7 @@ TEST_F(CommClient, WhatCannotBeRoutedIsRefused)
     EXPECT_OK(dtm->TransferParameters(MakeListOf({ParameterId::Api}), TransferFromDevice, &done));
     EXPECT_RESULT(E_FAIL, dtm->Read(Variant(Foreign), &done));
     EXPECT_EQ(core.messages, Texts{L"Reading \"P1005\" failed: Unknown parameter address!"});
-    EXPECT_EQ(bus->log, Texts{L"connect"});
+    EXPECT_EQ(relay->log, Texts{L"connect"});
 }
 
 TEST_F(CommClient, GetInfoTurnsANumberIntoWords)

@@ -1,5 +1,5 @@
 #include "foundation/IxtFdtTranslationImpl.h"
-#include "tests/communication/ScriptedBus.h"
+#include "tests/communication/BusFixture.h"
 
 namespace
 {
@@ -71,21 +71,21 @@ protected:
 
 TEST_F(Verification, RunsOnceForEachArmingAndOnlyWithAList)
 {
-    bus->records[L"3/117"] = L"0007";
+    relay->records[L"3/117"] = L"0007";
     EXPECT_OK(dtm->VerifyDevice());
     Expect({Variant(Word), Variant(9999)});
     EXPECT_OK(dtm->VerifyDevice());
     EXPECT_OK(dtm->VerifyDevice());
-    EXPECT_EQ(bus->log, (Texts{L"connect", L"read 3/117"}));
+    EXPECT_EQ(relay->log, (Texts{L"connect", L"read 3/117"}));
     dtm->ArmDeviceVerification();
     EXPECT_OK(dtm->VerifyDevice());
-    EXPECT_EQ(bus->log.size(), 3u);
+    EXPECT_EQ(relay->log.size(), 3u);
     EXPECT_EQ(user->questions, Texts{});
 }
 
 TEST_F(Verification, ShowsTheDifferencesAndDisconnectsIfTheUserWants)
 {
-    bus->records[L"0/4"] = L"";
+    relay->records[L"0/4"] = L"";
     Expect({Variant(Word), Variant(Measured)});
     user->answer = IDYES;
     EXPECT_RESULT(S_FALSE, dtm->VerifyDevice());

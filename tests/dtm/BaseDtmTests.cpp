@@ -2,12 +2,11 @@
 
 #include "dtm/MyDTM.h"
 #include "parameters/ProgressEvent.h"
-#include "tests/dtm/ScriptedFrame.h"
+#include "tests/support/Project.h"
 
 namespace
 {
 
-using namespace scripted;
 using enum DtmState;
 
 // Notes its commands in place of posting them.
@@ -113,20 +112,20 @@ class BaseDtm : public ::testing::Test, protected Project
 protected:
     BaseDtm() : BaseDtm(MakeObject<RecordingDtm>()) {}
     explicit BaseDtm(const ComPtr<RecordingDtm>& object) : Project(object.As<IDtm>()), inside(*object) {}
-    ~BaseDtm() override { Close(); }
+    ~BaseDtm() override { CloseControl(); }
 
     // This program lacks the DLL's information document, against which IDtm::InitNew would check the device type.
-    void Configure()
+    void Prepare()
     {
-        ASSERT_OK(dtm.As<IPersistStreamInit>()->InitNew());
-        ASSERT_TRUE(Environment());
+        ASSERT_OK(As<IPersistStreamInit>()->InitNew());
+        ASSERT_OK(SetEnvironment());
         SetState(Initialized);
-        ASSERT_TRUE(Config());
+        ASSERT_OK(Configure());
         inside.posted.clear();
     }
 
-    void Open() { ASSERT_OK(inside.RegisterControl(key.get(), AsUnknown(control.get()), ControlIsFunction)); }
-    void Close() { inside.UnregisterControl(key.get()); }
+    void OpenControl() { ASSERT_OK(inside.RegisterControl(key.get(), AsUnknown(control.get()), ControlIsFunction)); }
+    void CloseControl() { inside.UnregisterControl(key.get()); }
     Texts TakePosted() { return std::exchange(inside.posted, {}); }
     bool IsEnabled(FunctionId id) { return inside.FindFunction(id)->status & FunctionEnabled; }
 
@@ -182,7 +181,7 @@ TEST_F(BaseDtm, TextsWaitUntilTheDtmIsInitializedAndAreNeverFormats)
 
 TEST_F(BaseDtm, EventsAnswerAndPostAsTheirNumberSays)
 {
-    Configure();
+    Prepare();
     const Variant object(AsUnknown(control.get()));
     const std::tuple<ULONG, Variant, HRESULT, Texts> cases[] = {
         {9, Variant(1000u), S_OK, {L"9 VT_UI4 1000"}},
@@ -219,13 +218,13 @@ TEST_F(BaseDtm, EventsAnswerAndPostAsTheirNumberSays)
 
 TEST_F(BaseDtm, AControlsSubscriptionsFollowItsListAndEndWithIt)
 {
-    Configure();
+    Prepare();
     control->cyclic = {{1000, 5000}};
-    Open();
+    OpenControl();
     EXPECT_EQ(control->received[AXMSG_DATA_COUNTER], L"VT_UI2 0;");
     control->cyclic = {{1000, 100}};
     EXPECT_OK(Raise(DtmEvent::RefreshSubscriptions, Variant(key)));
-    Close();
+    CloseControl();
     EXPECT_EQ(TakePosted(), (Texts{L"6 VT_VARIANT | VT_ARRAY [VT_UI4 1000, VT_UI4 5000]",
                                    L"8 VT_VARIANT | VT_ARRAY [VT_UI4 1000, VT_UI4 100]",
                                    L"7 VT_VARIANT | VT_ARRAY [VT_UI4 1000, VT_UI4 100]", L"22 VT_BSTR key"}));
@@ -233,8 +232,8 @@ TEST_F(BaseDtm, AControlsSubscriptionsFollowItsListAndEndWithIt)
 
 TEST_F(BaseDtm, FunctionsAndControlsFollowTheConnection)
 {
-    Configure();
-    Open();
+    Prepare();
+    OpenControl();
     EXPECT_FALSE(IsEnabled(OnlineParameterizeFunction));
     EXPECT_OK(Raise(DtmEvent::Connecting));
     SetState(Online);
@@ -251,7 +250,7 @@ TEST_F(BaseDtm, FunctionsAndControlsFollowTheConnection)
 TEST_F(BaseDtm, TheLockIsTakenOnceAndKeptUntilTheChangesAreSaved)
 {
     EXPECT_RESULT(E_POINTER, inside.LockDataSet(true));
-    Configure();
+    Prepare();
     EXPECT_RESULT(E_UNEXPECTED, inside.UnlockDataSet());
 
     EXPECT_OK(inside.LockDataSet(true));
@@ -259,94 +258,94 @@ TEST_F(BaseDtm, TheLockIsTakenOnceAndKeptUntilTheChangesAreSaved)
     EXPECT_OK(inside.UnlockDataSet());
     EXPECT_OK(inside.MarkModified());
     EXPECT_OK(inside.UnlockDataSet());
-    EXPECT_EQ(frame->TakeHeard(), (Texts{L"lock", L"save"}));
+    EXPECT_EQ(TakeHeard(), (Texts{L"lock", L"save"}));
     EXPECT_OK(inside.SetModified(FALSE));
-    EXPECT_EQ(frame->TakeHeard(), Texts{L"unlock"});
+    EXPECT_EQ(TakeHeard(), Texts{L"unlock"});
 
     EXPECT_OK(inside.LockDataSet(true));
-    frame->agrees = false;
+    Frame().grantsUnlock = false;
     EXPECT_RESULT(E_FAIL, inside.UnlockDataSet());
     EXPECT_FALSE(inside.HoldsDataSetLock());
-    EXPECT_EQ(frame->heard.back(), L"error UnlockDataSet failed. Please clean up the database!");
+    EXPECT_EQ(heard.back(), L"error UnlockDataSet failed. Please clean up the database!");
 }
 
 TEST_F(BaseDtm, ControlsCannotEditWhileAnotherPartyHasTheLock)
 {
-    Configure();
-    const auto events = dtm.As<IFdtEvents>();
+    Prepare();
+    const auto events = As<IFdtEvents>();
     EXPECT_OK(events->OnLockDataSet(nullptr, nullptr));
-    Open();
+    OpenControl();
     EXPECT_OK(Raise(DtmEvent::DataSetLockQuery));
-    EXPECT_EQ(frame->TakeHeard(), Texts{});
+    EXPECT_EQ(TakeHeard(), Texts{});
 
     EXPECT_TRUE(Grants(events, &IFdtEvents::OnUnlockDataSet, nullptr, nullptr));
     EXPECT_OK(Raise(DtmEvent::DataSetLockQuery));
-    Close();
-    EXPECT_EQ(frame->TakeHeard(), (Texts{L"lock", L"unlock"}));
+    CloseControl();
+    EXPECT_EQ(TakeHeard(), (Texts{L"lock", L"unlock"}));
     const std::wstring no = Describe(Variant(false)) + L';';
     EXPECT_EQ(control->received[AXMSG_ALLOW_EDIT], no + no + Describe(Variant(true)) + L';');
 }
 
 TEST_F(BaseDtm, AnOpenControlNeedsTheUsersWordForARelease)
 {
-    Configure();
-    Open();
-    frame->agrees = false;
-    EXPECT_FALSE(Grants(dtm, &IDtm::PrepareToDelete));
-    EXPECT_FALSE(Grants(dtm, &IDtm::PrepareToRelease));
+    Prepare();
+    OpenControl();
+    userAnswer = L"buttonNo";
+    EXPECT_FALSE(Grants(Dtm(), &IDtm::PrepareToDelete));
+    EXPECT_FALSE(Grants(Dtm(), &IDtm::PrepareToRelease));
     EXPECT_EQ(State(), Configured);
-    EXPECT_EQ(frame->heard.back(), L"asked Release DTM");
+    EXPECT_EQ(heard.back(), L"asked Release DTM");
 
-    frame->agrees = true;
-    EXPECT_TRUE(Grants(dtm, &IDtm::PrepareToRelease));
+    userAnswer = L"buttonYes";
+    EXPECT_TRUE(Grants(Dtm(), &IDtm::PrepareToRelease));
     EXPECT_EQ(inside.posted.back(), L"14");
 }
 
 TEST_F(BaseDtm, ConnectionsThroughAChannelEndOnlyOnTheUsersWord)
 {
-    Configure();
+    Prepare();
     const auto channel = MakeObject<BusyChannel>();
     inside.channels = channel;
     SetState(Online);
     TakePosted();
 
-    frame->agrees = false;
-    EXPECT_FALSE(Grants(dtm, &IDtm::PrepareToReleaseCommunication));
-    EXPECT_EQ(frame->heard, Texts{L"asked DTM Warning"});
+    userAnswer = L"buttonNo";
+    EXPECT_FALSE(Grants(Dtm(), &IDtm::PrepareToReleaseCommunication));
+    EXPECT_EQ(heard, Texts{L"asked DTM Warning"});
     EXPECT_EQ(channel->connections, 1);
 
-    frame->agrees = true;
-    EXPECT_TRUE(Grants(dtm, &IDtm::PrepareToReleaseCommunication));
+    userAnswer = L"buttonYes";
+    EXPECT_TRUE(Grants(Dtm(), &IDtm::PrepareToReleaseCommunication));
     EXPECT_EQ(channel->connections, 0);
     EXPECT_EQ(TakePosted(), (Texts{L"11", L"15"}));
 }
 
 TEST_F(BaseDtm, OnlyAFunctionWithAHandlerCanBeInvoked)
 {
-    Configure();
+    Prepare();
     const Bstr call = CMyDTM::BuildFunctionCallDocument(GeneralFunction);
-    EXPECT_FALSE(Grants(dtm, &IDtm::InvokeFunctionRequest, key.get(), call.get()));
+    EXPECT_FALSE(Grants(Dtm(), &IDtm::InvokeFunctionRequest, key.get(), call.get()));
     inside.FindFunction(GeneralFunction)->handler = [](DtmCore&) { return true; };
-    EXPECT_TRUE(Grants(dtm, &IDtm::InvokeFunctionRequest, key.get(), call.get()));
-    EXPECT_EQ(frame->heard, Texts{L"ran key"});
+    EXPECT_TRUE(Grants(Dtm(), &IDtm::InvokeFunctionRequest, key.get(), call.get()));
+    EXPECT_EQ(heard, Texts{L"ran key"});
 }
 
 TEST_F(BaseDtm, ProgressIsThinnedOutButAFinalReportArrivesInItsTurn)
 {
     EXPECT_RESULT(E_FAIL, inside.ReportProgress(L"a", 0, false));
-    Configure();
+    Prepare();
 
     // A frame application that dispatches messages while it shows progress: the DTM must not wait for it from there.
-    frame->on[L"progress a 10"] = [&] {
+    on[L"progress a 10"] = [&] {
         EXPECT_OK(inside.ReportProgress(L"dropped", 20, true));
         EXPECT_OK(Raise(DtmEvent::ProgressArray, MakeList({Variant(SHORT{100}), Variant(L"b"), Variant(false)})));
-        EXPECT_FALSE(PumpUntil([&] { return frame->heard.size() > 1; }, 200));
+        EXPECT_FALSE(PumpUntil([&] { return heard.size() > 1; }, 200));
     };
     Variant packed;
     ASSERT_TRUE(SProgressEvent(L"a", 10, true).Pack(packed));
     EXPECT_OK(Raise(DtmEvent::Progress, packed));
-    ASSERT_TRUE(frame->Awaits(L"progress b 100 hidden"));
-    EXPECT_EQ(frame->heard, (Texts{L"progress a 10", L"progress b 100 hidden"}));
+    ASSERT_TRUE(Awaits(L"progress b 100 hidden"));
+    EXPECT_EQ(heard, (Texts{L"progress a 10", L"progress b 100 hidden"}));
 }
 
 } // namespace

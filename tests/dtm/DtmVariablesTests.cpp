@@ -1,7 +1,7 @@
 // The forms of a variable that the relay's own table does not use.
 
 #include "dtm/DtmVariables.h"
-#include "tests/dtm/Documents.h"
+#include "tests/support/Documents.h"
 
 namespace
 {

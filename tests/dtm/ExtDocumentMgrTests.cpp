@@ -1,5 +1,5 @@
 #include "dtm/xtFDT_ExtDocumentMgr.h"
-#include "tests/dtm/Documents.h"
+#include "tests/support/Documents.h"
 
 namespace
 {

@@ -1,161 +1,104 @@
 // The registered DTM in a frame application: its documents, its questions, its audit trail, compare, import and export.
 
 #include "dtm/DeviceIdentity.h"
-#include "dtm/xtFDT_FunctionContainerImpl.h"
 #include "foundation/Streams.h"
+#include "interfaces/DtmFunctions.h"
 #include "interfaces/FdtCategories.h"
 #include "interfaces/Module.h"
 #include "parameters/ParameterFlags.h"
 #include "platform/Handles.h"
 #include "platform/SafeArray.h"
 #include "tests/dtm/ScriptedControl.h"
-#include "tests/dtm/ScriptedFrame.h"
+#include "tests/support/Project.h"
 
 #include <random>
 
 namespace
 {
 
-using namespace scripted;
+using scripted::Control;
+using workbench::FunctionCallDocument;
 
 constexpr ULONG ScanCycleTime = 1000;  // read-only
 constexpr ULONG NominalVoltage = 1065; // 0 to 999, 380 by default
 constexpr ULONG ServiceFactor = 1068;  // 100 to 150, 115 by default
 
-// Adds the services that a frame application may offer.
-class FullFrame : public Frame,
-                  public FdtDual<IDtmAuditTrailEvents>,
-                  public FdtDual<IFdtActiveX>,
-                  public FdtDual<IFdtTopology>
-{
-public:
-    using Interfaces = InterfaceList<Frame::Interfaces, IDtmAuditTrailEvents, IFdtActiveX, IFdtTopology>;
-
-    STDMETHODIMP UserDialog(BSTR, BSTR message, BSTR* answer) override
-    {
-        question = Parsed(message);
-        *answer = Bstr(reply).detach();
-        return S_OK;
-    }
-
-    STDMETHODIMP OnStartTransaction(BSTR, VARIANT_BOOL* result) override { return Request(L"begin", result); }
-    STDMETHODIMP OnEndTransaction(BSTR, VARIANT_BOOL* result) override { return Request(L"end", result); }
-    STDMETHODIMP OnAuditTrailEvent(BSTR, BSTR entry) override
-    {
-        trail.push_back(Selected(Parsed(entry), L"FDT//*/@*"));
-        return S_OK;
-    }
-
-    STDMETHODIMP OpenActiveXControlRequest(BSTR, BSTR call, VARIANT_BOOL* result) override
-    {
-        return Request(L"open " + Selected(Parsed(call), L"//@func:functionId").at(0), result);
-    }
-    STDMETHODIMP CloseActiveXControlRequest(BSTR key, VARIANT_BOOL* result) override
-    {
-        return Request(L"close " + Bstr(key).str(), result);
-    }
-
-    STDMETHODIMP GetDtmForSystemTag(BSTR tag, IDtm** dtm) override
-    {
-        requests.push_back(L"get " + Bstr(tag).str());
-        *dtm = ComPtr(neighbour).detach();
-        return S_OK;
-    }
-    STDMETHODIMP ReleaseDtmForSystemTag(BSTR tag, VARIANT_BOOL* result) override
-    {
-        return Request(L"release " + Bstr(tag).str(), result);
-    }
-    STDMETHODIMP GetParentNodes(BSTR, BSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetChildNodes(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateChild(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP DeleteChild(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetDtmInfoList(BSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP MoveChild(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-
-    XmlDocument question;
-    std::wstring reply;
-    std::vector<Texts> trail; // the attribute values of each event
-    Texts requests;
-    ComPtr<IDtm> neighbour;
-
-private:
-    HRESULT Request(std::wstring request, VARIANT_BOOL* result)
-    {
-        requests.push_back(std::move(request));
-        *result = ToVariantBool(agrees);
-        return S_OK;
-    }
-};
-
-Bstr CallOf(LONG functionId)
-{
-    return CxtFDT_FunctionContainerImpl::BuildFunctionCallDocument(functionId);
-}
-
 // A new data set, configured.
 struct Motor : Project
 {
-    explicit Motor(TextView level = L"planningEngineer", bool fdt121 = false, ComPtr<IDtm> object = RegisteredDtm())
-        : Project(std::move(object))
+    explicit Motor(TextView level = L"planningEngineer", FdtVersion version = FdtVersion::Fdt12)
     {
-        frame = services;
-        EXPECT_TRUE(ConfigureNew(fdt121, level));
+        EXPECT_OK(OpenNew(version, level));
     }
+
+    explicit Motor(ComPtr<IDtm> dtm) : Project(std::move(dtm)) { EXPECT_OK(OpenNew(FdtVersion::Fdt121, L"operator")); }
 
     XmlDocument Information()
     {
         Bstr text;
-        EXPECT_OK(dtm.As<IDtmInformation>()->GetInformation(text.put()));
+        EXPECT_OK(As<IDtmInformation>()->GetInformation(text.put()));
         return Parsed(text);
     }
 
     std::wstring GetParameters()
     {
         Bstr text;
-        EXPECT_OK(dtm.As<IDtmParameter>()->GetParameters(nullptr, text.put()));
+        EXPECT_OK(As<IDtmParameter>()->GetParameters(nullptr, text.put()));
         return text.str();
     }
 
     bool SetParameters(TextView document)
     {
-        return Grants(dtm.As<IDtmParameter>(), &IDtmParameter::SetParameters, nullptr, Bstr(document).get());
+        return Grants(As<IDtmParameter>(), &IDtmParameter::SetParameters, nullptr, Bstr(document).get());
     }
 
-    std::vector<BYTE> Export()
+    Bytes Export()
     {
         const ComPtr<IStream> stream = MakeMemoryStream();
-        Variant bytes;
-        EXPECT_TRUE(Grants(dtm.As<IDtmImportExport>(), &IDtmImportExport::Export, stream.get()));
-        EXPECT_OK(StreamToSafeArray(stream.get(), bytes));
-        return {ElementsOf<BYTE>(bytes).begin(), ElementsOf<BYTE>(bytes).end()};
+        EXPECT_TRUE(Grants(As<IDtmImportExport>(), &IDtmImportExport::Export, stream.get()));
+        return ContentOf(stream.get());
     }
 
     bool Import(std::span<const BYTE> bytes)
     {
-        return Grants(dtm.As<IDtmImportExport>(), &IDtmImportExport::Import, MakeMemoryStream(bytes).get());
+        return Grants(As<IDtmImportExport>(), &IDtmImportExport::Import, MakeMemoryStream(bytes).get());
     }
 
-    std::wstring Value(ULONG id)
+    HRESULT OpenControl(const wchar_t* key, LONG functionId)
     {
-        Variant value;
-        EXPECT_OK(dtm.As<IxtFdtParameterHandler4>()->GetParameterValue(Variant(id), value.put()));
-        return Describe(value);
+        const auto control = MakeObject<Control>(FunctionCallDocument(functionId));
+        return As<IxtFdtActiveXContainer>()->SetFunctionOpen(Bstr(key).get(), AsUnknown(control.get()));
     }
 
-    HRESULT Open(const wchar_t* key, LONG functionId)
+    HRESULT CloseControl(const wchar_t* key)
     {
-        const auto control = MakeObject<Control>(CallOf(functionId));
-        return dtm.As<IxtFdtActiveXContainer>()->SetFunctionOpen(Bstr(key).get(), AsUnknown(control.get()));
+        return As<IxtFdtActiveXContainer>()->SetFunctionOpen(Bstr(key).get(), nullptr);
     }
 
-    HRESULT Close(const wchar_t* key)
+    // What the DTM asked of the frame application's optional services.
+    Texts Requests() const
     {
-        return dtm.As<IxtFdtActiveXContainer>()->SetFunctionOpen(Bstr(key).get(), nullptr);
+        Texts requests;
+        for (const auto& [method, arguments] : Frame().calls)
+        {
+            if (method == L"OnStartTransaction" || method == L"OnEndTransaction")
+                requests.push_back(method);
+            else if (method == L"OpenActiveXControlRequest")
+                requests.push_back(method + L' ' + Selected(Parsed(arguments.back()), L"//@func:functionId").at(0));
+            else if (method == L"CloseActiveXControlRequest" || method.ends_with(L"DtmForSystemTag"))
+                requests.push_back(method + L' ' + arguments.back());
+        }
+        return requests;
     }
 
-    auto Heard(const wchar_t* entry) const { return std::ranges::count(frame->heard, entry); }
-
-    ComPtr<FullFrame> services = MakeObject<FullFrame>();
+    // The attribute values of each document that came with such a call.
+    std::vector<Texts> DocumentsOf(std::wstring_view method) const
+    {
+        std::vector<Texts> documents;
+        for (const workbench::FrameCall& call : Frame().CallsOf(method))
+            documents.push_back(Selected(Parsed(call.arguments.back()), L"FDT//*/@*"));
+        return documents;
+    }
 };
 
 // Fails the test when there is nothing to replace.
@@ -174,7 +117,8 @@ TEST(Information, DescribesTheDeviceToEitherKindOfFrame)
 {
     for (const bool fdt121 : {false, true})
     {
-        const XmlDocument information = Motor(L"observer", fdt121).Information();
+        const XmlDocument information =
+            Motor(L"observer", fdt121 ? FdtVersion::Fdt121 : FdtVersion::Fdt12).Information();
         EXPECT_EQ(Selected(information, L"//FDTVersion/@release"), fdt121 ? Texts{L"1"} : Texts{});
         EXPECT_EQ(Selected(information, L"//fdt:Current/@dataSetID"), fdt121 ? Texts{DataSetGuidText} : Texts{});
         EXPECT_EQ(Selected(information, L"//fdt:SupportedLanguages/fdt:LanguageId/@languageId"), Texts{L"1033"});
@@ -200,11 +144,11 @@ TEST(Information, WorksFromAFolderWhoseNameIsNeitherXmlNorAFormat)
     const auto entryPoint = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(copy.get(), name)); };
     {
         ComPtr<IClassFactory> factory;
-        ComPtr<IDtm> dtm;
+        ComPtr<IDtm> object;
         ASSERT_OK(reinterpret_cast<LPFNGETCLASSOBJECT>(entryPoint("DllGetClassObject"))(CLSID_MyDTM, IID_IClassFactory,
                                                                                         factory.put_void()));
-        ASSERT_OK(factory->CreateInstance(nullptr, __uuidof(IDtm), dtm.put_void()));
-        Motor motor(L"operator", true, dtm);
+        ASSERT_OK(factory->CreateInstance(nullptr, __uuidof(IDtm), object.put_void()));
+        Motor motor(object);
 
         const XmlDocument information = motor.Information();
         const auto isAt = [](const std::wstring& path, const std::filesystem::path& expected) {
@@ -218,7 +162,7 @@ TEST(Information, WorksFromAFolderWhoseNameIsNeitherXmlNorAFormat)
                   (Texts{L"FDTVersion", L"fdt:VersionInformation", L"DtmSchemaPaths", L"DtmDeviceTypes"}));
 
         Bstr about;
-        ASSERT_OK(dtm.As<IxtFDT_AboutInformations>()->GetAboutFile(about.put()));
+        ASSERT_OK(motor.As<IxtFDT_AboutInformations>()->GetAboutFile(about.put()));
         EXPECT_PRED2(isAt, about.str(), folder / L"htm" / DefaultAboutFileName);
         EXPECT_TRUE(motor.SetParameters(motor.GetParameters()));
         EXPECT_TRUE(motor.Import(motor.Export()));
@@ -236,12 +180,12 @@ TEST(Information, IdentifiesOnlyItsOwnDeviceTypeAndProtocol)
         {L"ID_0", L"{036D1499-387B-11D4-86E1-00E0987270B9}", E_INVALIDARG},
         {L"ID_0", L"", E_INVALIDARG},
     };
-    Motor motor(L"observer", true);
+    Motor motor(L"observer", FdtVersion::Fdt121);
     for (const auto& [nodeId, protocol, result] : cases)
     {
         const Bstr request(Replaced(DeviceType().str(), L"ID_0", nodeId));
         Bstr answer;
-        EXPECT_RESULT(result, motor.dtm.As<IDtmInformation2>()->GetDeviceIdentificationInformation(
+        EXPECT_RESULT(result, motor.As<IDtmInformation2>()->GetDeviceIdentificationInformation(
                                   request.get(), Bstr(protocol).get(), answer.put()))
             << nodeId << ' ' << protocol;
         if (result == S_OK)
@@ -271,12 +215,12 @@ TEST(ParameterDocument, CarriesTheDataSetToAnotherDtmWithOneSave)
     EXPECT_EQ(Selected(document, L"//fdt:Value[@writeAccess='1']").size(), 182u);
 
     Motor target(L"operator");
-    target.frame->TakeHeard();
+    target.TakeHeard();
     ASSERT_TRUE(target.SetParameters(source.GetParameters()));
     for (const ULONG id : {ULONG{ParameterId::Tag}, ULONG{ParameterId::StationAddress}, NominalVoltage})
         EXPECT_EQ(target.Value(id), source.Value(id));
     EXPECT_EQ(target.Value(ScanCycleTime), L"VT_UI2 0");
-    EXPECT_EQ(target.Heard(L"save"), 1);
+    EXPECT_EQ(target.TimesHeard(L"save"), 1);
 }
 
 TEST(ParameterDocument, ABadOneChangesNothingAndLeavesNoLock)
@@ -289,7 +233,7 @@ TEST(ParameterDocument, ABadOneChangesNothingAndLeavesNoLock)
     const std::wstring good = source.GetParameters();
 
     Motor target;
-    const std::vector<BYTE> before = target.Export();
+    const Bytes before = target.Export();
     const std::pair<const wchar_t*, const wchar_t*> damages[] = {
         {L"string=\"147\"", L"string=\"151\""},
         {L"fdt:tag=", L"fdt:name="},
@@ -302,11 +246,11 @@ TEST(ParameterDocument, ABadOneChangesNothingAndLeavesNoLock)
     {
         EXPECT_FALSE(target.SetParameters(Replaced(good, what, with))) << with;
         EXPECT_TRUE(target.Export() == before) << with;
-        EXPECT_EQ(target.Heard(L"lock"), target.Heard(L"unlock")) << with;
+        EXPECT_EQ(target.TimesHeard(L"lock"), target.TimesHeard(L"unlock")) << with;
     }
-    EXPECT_TRUE(target.frame->Awaits(L"error An error occurred during IDtmParameter::SetParameters"));
+    EXPECT_TRUE(target.Awaits(L"error An error occurred during IDtmParameter::SetParameters"));
 
-    target.frame->agrees = false; // to the lock
+    target.Frame().grantsLock = false;
     EXPECT_FALSE(target.SetParameters(good));
     EXPECT_TRUE(target.Export() == before);
     EXPECT_FALSE(Motor(L"observer").SetParameters(good));
@@ -317,7 +261,7 @@ TEST(ParameterDocument, AnotherInstancesChangesAreTakenOver)
     Motor motor;
     const auto hear = [&](const std::wstring& content) {
         const Bstr document(L"<OnParameterChangedDocument>" + content + L"</OnParameterChangedDocument>");
-        return motor.dtm.As<IFdtEvents>()->OnParameterChanged(motor.tag.get(), document.get());
+        return motor.As<IFdtEvents>()->OnParameterChanged(motor.SystemTag(), document.get());
     };
     const std::wstring change = L"<PARAMETERS><Parameter id='1065' type='VT_UI2' value='400'/></PARAMETERS>";
     EXPECT_OK(hear(L""));
@@ -335,7 +279,7 @@ TEST(ImportExport, RestoresValuesAndModuleChannelsWhileOfflineAndAuthorised)
                           Variant(L"<Modules><Module name='M'><ChannelList><DPChannel dataType='byte' "
                                   L"signalType='input'><DpAddress bitLength='8'/></DPChannel></ChannelList>"
                                   L"</Module></Modules>")));
-    const std::vector<BYTE> exported = source.Export();
+    const Bytes exported = source.Export();
 
     EXPECT_FALSE(Motor(L"observer").Import(exported));
     Motor target(L"operator");
@@ -353,11 +297,11 @@ TEST(ImportExport, ADamagedExportIsRefusedWholeOrImported)
 {
     Motor source;
     ASSERT_OK(source.Edit(ScanCycleTime, Variant(5)));
-    const std::vector<BYTE> exported = source.Export();
+    const Bytes exported = source.Export();
     Motor target;
-    const std::vector<BYTE> fresh = target.Export();
+    const Bytes fresh = target.Export();
 
-    std::vector<std::vector<BYTE>> damaged{{}, {0, 0, 0, 0}, exported, {exported.begin(), exported.end() - 2}};
+    std::vector<Bytes> damaged{{}, {0, 0, 0, 0}, exported, {exported.begin(), exported.end() - 2}};
     std::fill_n(damaged[2].begin() + 1, 3, 0xFF); // a count of almost 4 GB
     for (const auto& bytes : damaged)
         EXPECT_FALSE(target.Import(bytes)) << bytes.size();
@@ -366,7 +310,7 @@ TEST(ImportExport, ADamagedExportIsRefusedWholeOrImported)
     std::mt19937 random(7);
     for (int round = 0; round < 40; ++round)
     {
-        std::vector<BYTE> bytes = exported;
+        Bytes bytes = exported;
         for (int count = 0; count < 3; ++count)
             bytes[random() % bytes.size()] = static_cast<BYTE>(random());
         if (target.Import(bytes))
@@ -389,8 +333,8 @@ bool Answers(const ComPtr<IDtmDiagnosis>& diagnosis, HRESULT (STDMETHODCALLTYPE 
 TEST(Diagnosis, ComparesPersistentValuesWithThePartnerItWasGivenFirst)
 {
     Motor neighbour, motor;
-    const auto diagnosis = motor.dtm.As<IDtmDiagnosis>();
-    motor.services->neighbour = neighbour.dtm;
+    const auto diagnosis = motor.As<IDtmDiagnosis>();
+    motor.Frame().dtms = {{L"first", neighbour.Dtm()}, {L"second", neighbour.Dtm()}};
     EXPECT_FALSE(Answers(diagnosis, &IDtmDiagnosis::Compare));
     EXPECT_TRUE(Answers(diagnosis, &IDtmDiagnosis::InitCompare, Bstr(L"first").get()));
     EXPECT_FALSE(Answers(diagnosis, &IDtmDiagnosis::InitCompare, Bstr(L"second").get()));
@@ -400,76 +344,75 @@ TEST(Diagnosis, ComparesPersistentValuesWithThePartnerItWasGivenFirst)
     ASSERT_OK(neighbour.Edit(NominalVoltage, Variant(381)));
     EXPECT_FALSE(Answers(diagnosis, &IDtmDiagnosis::Compare));
 
-    const ULONG references = ReferencesTo(neighbour.dtm.get());
+    const ULONG references = ReferencesTo(neighbour.Dtm());
     EXPECT_TRUE(Answers(diagnosis, &IDtmDiagnosis::ReleaseCompare));
     EXPECT_FALSE(Answers(diagnosis, &IDtmDiagnosis::ReleaseCompare));
-    EXPECT_EQ(ReferencesTo(neighbour.dtm.get()), references - 1);
-    EXPECT_EQ(motor.services->requests, (Texts{L"get first", L"release first"}));
+    EXPECT_EQ(ReferencesTo(neighbour.Dtm()), references - 1);
+    EXPECT_EQ(motor.Requests(), (Texts{L"GetDtmForSystemTag first", L"ReleaseDtmForSystemTag first"}));
 }
 
 TEST(Diagnosis, VerifyFindsAValueOutOfRange)
 {
     Motor motor(L"observer");
-    EXPECT_TRUE(Answers(motor.dtm.As<IDtmDiagnosis>(), &IDtmDiagnosis::Verify));
+    EXPECT_TRUE(Answers(motor.As<IDtmDiagnosis>(), &IDtmDiagnosis::Verify));
     ASSERT_OK(motor.Edit(ServiceFactor, Variant(99)));
-    EXPECT_FALSE(Answers(motor.dtm.As<IDtmDiagnosis>(), &IDtmDiagnosis::Verify));
-    EXPECT_TRUE(motor.frame->Awaits(L"error There are invalid parameters in the data set"));
+    EXPECT_FALSE(Answers(motor.As<IDtmDiagnosis>(), &IDtmDiagnosis::Verify));
+    EXPECT_TRUE(motor.Awaits(L"error There are invalid parameters in the data set"));
 }
 
 TEST(Functions, AreNamedInEnglishAndLeadToTheirControls)
 {
     Motor motor;
     Bstr text;
-    ASSERT_OK(motor.dtm->GetFunctions(Bstr(L"<FDT operationPhase='engineering'/>").get(), text.put()));
+    ASSERT_OK(motor.Dtm()->GetFunctions(Bstr(L"<FDT operationPhase='engineering'/>").get(), text.put()));
     EXPECT_EQ(Selected(Parsed(text), L"//StandardFunction[Status/@enabled='1']/@fdt:name"),
               (Texts{L"Configuration Profibus", L"Offline Parameterization"}));
 
-    const auto information = motor.dtm.As<IDtmActiveXInformation>();
-    EXPECT_OK(information->GetActiveXProgId(CallOf(OnlineParameterizeFunction).get(), text.put()));
+    const auto information = motor.As<IDtmActiveXInformation>();
+    EXPECT_OK(information->GetActiveXProgId(FunctionCallDocument(OnlineParameterizeFunction).get(), text.put()));
     EXPECT_EQ(text.str(), L"QMR07_R20A.TreePPFrame");
-    for (const Bstr& call : {CallOf(3), Bstr(L"<FDT/>"), Bstr()})
+    for (const Bstr& call : {FunctionCallDocument(3), Bstr(L"<FDT/>"), Bstr()})
         EXPECT_RESULT(S_FALSE, information->GetActiveXGuid(call.get(), text.put()));
 }
 
 TEST(Functions, TheFrameOpensAndClosesThemAndGetsItsLockBack)
 {
     Motor motor;
-    const auto container = motor.dtm.As<IxtFdtActiveXContainer>();
+    const auto container = motor.As<IxtFdtActiveXContainer>();
     VARIANT_BOOL answer;
     EXPECT_OK(container->RequestOpenFunction(OfflineParameterizeFunction, &answer));
     EXPECT_RESULT(S_FALSE, container->RequestOpenFunction(OnlineParameterizeFunction, &answer));
-    ASSERT_OK(motor.Open(L"a", OfflineParameterizeFunction));
-    ASSERT_OK(motor.Open(L"b", BusConfigurationFunction));
+    ASSERT_OK(motor.OpenControl(L"a", OfflineParameterizeFunction));
+    ASSERT_OK(motor.OpenControl(L"b", BusConfigurationFunction));
 
-    motor.frame->agrees = false;
+    motor.Frame().onCloseControl = [](TextView) { return false; };
     EXPECT_OK(container->RequestCloseControl(Bstr(L"b").get(), &answer));
     EXPECT_FALSE(answer);
-    EXPECT_EQ(motor.services->requests, (Texts{L"open 5", L"close b"}));
+    EXPECT_EQ(motor.Requests(), (Texts{L"OpenActiveXControlRequest 5", L"CloseActiveXControlRequest b"}));
 
-    motor.frame->agrees = true;
-    ASSERT_OK(motor.Close(L"a"));
-    EXPECT_EQ(motor.Heard(L"unlock"), 0);
-    ASSERT_OK(motor.Close(L"b"));
-    EXPECT_EQ(motor.Heard(L"lock"), 1);
-    EXPECT_EQ(motor.Heard(L"unlock"), 1);
+    ASSERT_OK(motor.CloseControl(L"a"));
+    EXPECT_EQ(motor.TimesHeard(L"unlock"), 0);
+    ASSERT_OK(motor.CloseControl(L"b"));
+    EXPECT_EQ(motor.TimesHeard(L"lock"), 1);
+    EXPECT_EQ(motor.TimesHeard(L"unlock"), 1);
 }
 
 TEST(Documentation, ListsTheValuesAsTheUserKnowsThem)
 {
     Motor motor;
-    const auto documentation = motor.dtm.As<IDtmDocumentation>();
+    const auto documentation = motor.As<IDtmDocumentation>();
     Bstr text;
-    ASSERT_OK(documentation->GetDocumentation(CallOf(OfflineParameterizeFunction).get(), text.put()));
+    ASSERT_OK(documentation->GetDocumentation(FunctionCallDocument(OfflineParameterizeFunction).get(), text.put()));
     const auto displayOf = [&](const wchar_t* name) {
         return Selected(Parsed(text), FormatBSTR(L"//DocumentVariable[@fdt:name='%s']/@fdt:display", name));
     };
     EXPECT_EQ(displayOf(L"P400 Motor Nominal Voltage (VT_UI2)"), Texts{L"380"});
     EXPECT_EQ(displayOf(L"P229 Local Command Selection (VT_UI2)"), Texts{L"Ix"});
 
-    EXPECT_RESULT(S_FALSE, documentation->GetDocumentation(CallOf(3).get(), text.put()));
-    EXPECT_RESULT(
-        S_FALSE,
-        Motor(L"observer").dtm.As<IDtmDocumentation>()->GetDocumentation(CallOf(GeneralFunction).get(), text.put()));
+    EXPECT_RESULT(S_FALSE, documentation->GetDocumentation(FunctionCallDocument(3).get(), text.put()));
+    EXPECT_RESULT(S_FALSE, Motor(L"observer")
+                               .As<IDtmDocumentation>()
+                               ->GetDocumentation(FunctionCallDocument(GeneralFunction).get(), text.put()));
 }
 
 TEST(UserMessage, GoesToTheFrameAndFallsBackOnTheDefaultButton)
@@ -489,18 +432,19 @@ TEST(UserMessage, GoesToTheFrameAndFallsBackOnTheDefaultButton)
     };
     Motor motor;
     const Bstr text(L"one\n<two>"), caption(L"\"R&D\"");
-    const auto container = motor.dtm.As<IxtFdtActiveXContainer>();
+    const auto container = motor.As<IxtFdtActiveXContainer>();
     LONG answer = 0;
+    motor.userAnswer.clear();
     for (auto [style, attributes, defaultAnswer] : cases)
     {
         EXPECT_RESULT(S_FALSE, container->ShowUserMessage(text.get(), caption.get(), Variant(style), &answer));
         EXPECT_EQ(answer, defaultAnswer);
         attributes.insert(attributes.end(), {caption.str(), text.str()});
-        EXPECT_EQ(Selected(motor.services->question, L"FDT//*/@*"), attributes);
+        EXPECT_EQ(motor.DocumentsOf(L"UserDialog").back(), attributes);
     }
     for (const auto& [button, id] : {std::pair{L"buttonCancel", IDCANCEL}, {L"ButtonCancel", 0}})
     {
-        motor.services->reply = FormatBSTR(L"<FDT><FDTUserMessage resultMessage='%s'/></FDT>", button);
+        motor.userAnswer = button;
         EXPECT_OK(container->ShowUserMessage(text.get(), caption.get(), Variant(MB_OKCANCEL), &answer));
         EXPECT_EQ(answer, id);
     }
@@ -509,18 +453,18 @@ TEST(UserMessage, GoesToTheFrameAndFallsBackOnTheDefaultButton)
 TEST(AuditTrail, ReportsEventsEscapedOnceAndOnlyInsideATransaction)
 {
     Motor motor;
-    const auto auditTrail = motor.dtm.As<IxtFdtAuditTrail>();
+    const auto auditTrail = motor.As<IxtFdtAuditTrail>();
     const Bstr odd(L"<\"&\">");
-    motor.frame->agrees = false;
+    motor.Frame().grantsAuditTransaction = false;
     ASSERT_OK(motor.Raise(DtmEvent::AuditTransaction, Variant(true)));
     ASSERT_OK(motor.Edit(ParameterId::Tag, Variant(L"A&B")));
-    motor.frame->agrees = true;
+    motor.Frame().grantsAuditTransaction = true;
 
     ASSERT_OK(motor.Raise(DtmEvent::AuditTransaction, Variant(true)));
     ASSERT_OK(motor.Raise(DtmEvent::AuditTransaction, Variant(true)));
     ASSERT_OK(motor.Edit(ParameterId::Tag, Variant(odd)));
-    ASSERT_OK(motor.Open(L"a", GeneralFunction));
-    ASSERT_OK(motor.Close(L"a"));
+    ASSERT_OK(motor.OpenControl(L"a", GeneralFunction));
+    ASSERT_OK(motor.CloseControl(L"a"));
     EXPECT_OK(auditTrail->FunctionEvent(nullptr, odd.get()));
     EXPECT_OK(auditTrail->StatusEvent(odd.get(), Variant(1), Variant(7), odd.get(), odd.get()));
     EXPECT_OK(auditTrail->StatusEvent(nullptr, Variant(2), Variant(), nullptr, nullptr));
@@ -528,8 +472,8 @@ TEST(AuditTrail, ReportsEventsEscapedOnceAndOnlyInsideATransaction)
     ASSERT_OK(motor.Raise(DtmEvent::AuditTransaction, Variant(false)));
     ASSERT_OK(motor.Edit(NominalVoltage, Variant(400)));
 
-    EXPECT_EQ(motor.services->requests, (Texts{L"begin", L"begin", L"end"}));
-    EXPECT_EQ(motor.services->trail,
+    EXPECT_EQ(motor.Requests(), (Texts{L"OnStartTransaction", L"OnStartTransaction", L"OnEndTransaction"}));
+    EXPECT_EQ(motor.DocumentsOf(L"OnAuditTrailEvent"),
               (std::vector<Texts>{{L"Tag (VT_BSTR)", L"A&B", odd.str()},
                                   {L"Function started", L"General"},
                                   {L"Function finished", L"General"},

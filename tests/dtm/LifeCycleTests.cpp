@@ -3,19 +3,22 @@
 #include "foundation/Streams.h"
 #include "parameters/ParameterAccess.h"
 #include "platform/Handles.h"
-#include "tests/communication/ScriptedBus.h"
-#include "tests/dtm/ScriptedFrame.h"
+#include "tests/support/Project.h"
 
 #include <tlhelp32.h>
 
 namespace
 {
 
-using namespace scripted;
 using enum DtmState;
 
-// Less than any of the DTM's time-outs, and far more than a call needs.
-constexpr ULONGLONG NoStall = 8000;
+Bstr FrameVersion(TextView attributes)
+{
+    return FormatBSTR(
+        L"<FDT xmlns='x-schema:DTMEnvironmentSchema.xml' xmlns:fdtvers='x-schema:DTMInformationSchema.xml'>"
+        L"<FrameVersion><fdtvers:FDTVersion %s/></FrameVersion></FDT>",
+        attributes);
+}
 
 int ThreadCount()
 {
@@ -31,100 +34,80 @@ int ThreadCount()
 class LifeCycle : public ::testing::Test, protected Project
 {
 protected:
-    LifeCycle() : Project(RegisteredDtm()) {}
-    void TearDown() override { EXPECT_LT(GetTickCount64() - m_start, NoStall); }
+    void TearDown() override { EXPECT_FALSE(HasStalled()); }
 
-    bool SetCommunication() { return Grants(dtm, &IDtm::SetCommunication, bus.get()); }
+    bool SetCommunication() { return Grants(Dtm(), &IDtm::SetCommunication, &Relay()); }
 
     void ReleaseEverything()
     {
-        EXPECT_TRUE(Grants(dtm, &IDtm::ReleaseCommunication));
-        EXPECT_TRUE(Grants(dtm, &IDtm::PrepareToRelease));
-        bus->callback.reset();
-        dtm.reset();
+        EXPECT_TRUE(Grants(Dtm(), &IDtm::ReleaseCommunication));
+        EXPECT_TRUE(Grants(Dtm(), &IDtm::PrepareToRelease));
+        Detach();
     }
 
     Texts FunctionIds(TextView phase, HRESULT expected = S_OK)
     {
         Bstr document;
         EXPECT_RESULT(expected,
-                      dtm->GetFunctions(FormatBSTR(L"<FDT operationPhase='%s'/>", phase).get(), document.put()));
+                      Dtm()->GetFunctions(FormatBSTR(L"<FDT operationPhase='%s'/>", phase).get(), document.put()));
         return document.empty() ? Texts{L"no document"} : Selected(Parsed(document), L"FDT/Functions/*/@functionId");
     }
-
-    ComPtr<client::ScriptedBus> bus = MakeObject<client::ScriptedBus>();
-
-private:
-    ULONGLONG m_start = GetTickCount64();
 };
 
-class WholeLife : public LifeCycle, public ::testing::WithParamInterface<std::tuple<bool, bool>>
+class WholeLife : public LifeCycle, public ::testing::WithParamInterface<std::tuple<FdtVersion, bool>>
 {
 protected:
-    HRESULT Save()
-    {
-        return useBag ? dtm.As<IPersistPropertyBag>()->Save(bag.get(), TRUE, TRUE)
-                      : dtm.As<IPersistStreamInit>()->Save(stream.get(), TRUE);
-    }
-
-    HRESULT Load()
-    {
-        stream->Seek({}, STREAM_SEEK_SET, nullptr);
-        return useBag ? dtm.As<IPersistPropertyBag>()->Load(bag.get(), nullptr)
-                      : dtm.As<IPersistStreamInit>()->Load(stream.get());
-    }
-
     void GoOnlineThenRelease()
     {
-        const Texts states = fdt121 ? Texts{L"communicationSet>goingOnline", L"goingOnline>online",
-                                            L"online>goingOffline", L"goingOffline>communicationSet"}
-                                    : Texts{L"online", L"offline"};
+        const Texts states = version == FdtVersion::Fdt121
+                                 ? Texts{L"communicationSet>goingOnline", L"goingOnline>online", L"online>goingOffline",
+                                         L"goingOffline>communicationSet"}
+                                 : Texts{L"online", L"offline"};
         ASSERT_TRUE(SetCommunication());
-        ASSERT_TRUE(Grants(dtm, &IDtm::PrepareToReleaseCommunication));
-        ASSERT_TRUE(frame->Awaits(L"communication released"));
+        ASSERT_TRUE(Grants(Dtm(), &IDtm::PrepareToReleaseCommunication));
+        ASSERT_TRUE(Awaits(L"communication released"));
         ReleaseEverything();
 
         EXPECT_TRUE(BothDllsCanUnload());
-        EXPECT_EQ(ReferencesTo(AsUnknown(frame.get())), 1u);
-        EXPECT_EQ(ReferencesTo(bus.get()), 1u);
-        EXPECT_FALSE(std::ranges::search(frame->heard, states).empty()) << ::testing::PrintToString(frame->heard);
-        EXPECT_EQ(frame->TakeHeard().back(), L"released");
+        EXPECT_EQ(ReferencesTo(AsUnknown(&Frame())), 1u);
+        EXPECT_EQ(ReferencesTo(&Relay()), 1u);
+        EXPECT_FALSE(std::ranges::search(heard, states).empty()) << ::testing::PrintToString(heard);
+        EXPECT_EQ(TakeHeard().back(), L"released");
     }
 
-    const bool fdt121 = std::get<0>(GetParam());
+    const FdtVersion version = std::get<0>(GetParam());
     const bool useBag = std::get<1>(GetParam());
-    ComPtr<IStream> stream = MakeMemoryStream();
-    ComPtr<Bag> bag = MakeObject<Bag>();
+    ComPtr<IStream> stream;
+    ComPtr<workbench::PropertyBag> bag = MakeObject<workbench::PropertyBag>();
 };
 
 TEST_P(WholeLife, OfANewAndOfALoadedDataSetLeavesNothingBehind)
 {
-    ASSERT_TRUE(ConfigureNew(fdt121));
+    ASSERT_OK(OpenNew(version));
     ASSERT_OK(Edit(ParameterId::Tag, Variant(L"Pump")));
-    ASSERT_OK(Save());
+    ASSERT_OK(useBag ? Save(bag.get()) : Save(stream));
     GoOnlineThenRelease();
 
     // Counted only now: COM keeps threads of its own from the first call between apartments on.
     const int threads = ThreadCount();
-    dtm = RegisteredDtm();
-    ASSERT_OK(Load());
-    ASSERT_TRUE(Environment(fdt121));
-    ASSERT_TRUE(Config());
+    ASSERT_OK(useBag ? Open(bag.get()) : Open(stream.get()));
     EXPECT_GT(ThreadCount(), threads);
     Bstr parameters;
-    ASSERT_OK(dtm.As<IDtmParameter>()->GetParameters(nullptr, parameters.put()));
+    ASSERT_OK(As<IDtmParameter>()->GetParameters(nullptr, parameters.put()));
     EXPECT_EQ(Selected(Parsed(parameters), L"FDT/DtmDevice/@fdt:tag"), Texts{L"Pump"});
     GoOnlineThenRelease();
     EXPECT_LE(ThreadCount(), threads);
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameVersionAndStorage, WholeLife, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(FrameVersionAndStorage, WholeLife,
+                         ::testing::Combine(::testing::Values(FdtVersion::Fdt12, FdtVersion::Fdt121),
+                                            ::testing::Bool()));
 
 TEST_F(LifeCycle, ACallInTheWrongStateIsRefusedAndChangesNothing)
 {
-    ASSERT_TRUE(ConfigureNew());
-    const auto stream = dtm.As<IPersistStreamInit>();
-    const auto bag = dtm.As<IPersistPropertyBag>();
+    ASSERT_OK(OpenNew());
+    const auto stream = As<IPersistStreamInit>();
+    const auto bag = As<IPersistPropertyBag>();
     struct Call
     {
         const char* name;
@@ -137,19 +120,27 @@ TEST_F(LifeCycle, ACallInTheWrongStateIsRefusedAndChangesNothing)
         {"save",
          [&] { return stream->Save(nullptr, 1) != S_FALSE || bag->Save(nullptr, 1, 1) != S_FALSE; },
          {8, 9, 10, 11, 12}},
-        {"Environment", [&] { return Environment() || Environment(true); }, {4, 5}},
-        {"InitNew", [&] { return Grants(dtm, &IDtm::InitNew, DeviceType().get()); }, {6}},
-        {"Config", [&] { return Config(); }, {7}},
+        {"Environment",
+         [&] {
+             return Grants(Dtm(), &IDtm::Environment, SystemTag(), &Frame()) ||
+                    Grants(As<IDtm2>(), &IDtm2::Environment2, SystemTag(), &Frame(),
+                           workbench::FrameVersionDocument(1, 2, 1).get());
+         },
+         {4, 5}},
+        {"InitNew", [&] { return Grants(Dtm(), &IDtm::InitNew, DeviceType().get()); }, {6}},
+        {"Config",
+         [&] { return Grants(Dtm(), &IDtm::Config, workbench::UserInformationDocument(L"operator").get()); },
+         {7}},
         {"SetCommunication", [&] { return SetCommunication(); }, {8}},
-        {"PrepareToRelease", [&] { return Grants(dtm, &IDtm::PrepareToRelease); }, {2, 6, 8}},
+        {"PrepareToRelease", [&] { return Grants(Dtm(), &IDtm::PrepareToRelease); }, {2, 6, 8}},
         {"PrepareToReleaseCommunication",
-         [&] { return Grants(dtm, &IDtm::PrepareToReleaseCommunication); },
+         [&] { return Grants(Dtm(), &IDtm::PrepareToReleaseCommunication); },
          {9, 10, 11, 12}},
-        {"ReleaseCommunication", [&] { return Grants(dtm, &IDtm::ReleaseCommunication); }, {9}},
-        {"PrepareToDelete", [&] { return Grants(dtm, &IDtm::PrepareToDelete); }, {8}},
-        {"SetLanguage", [&] { return Grants(dtm, &IDtm::SetLanguage, 1033); }, {7, 8, 9, 10, 11, 12}},
+        {"ReleaseCommunication", [&] { return Grants(Dtm(), &IDtm::ReleaseCommunication); }, {9}},
+        {"PrepareToDelete", [&] { return Grants(Dtm(), &IDtm::PrepareToDelete); }, {8}},
+        {"SetLanguage", [&] { return Grants(Dtm(), &IDtm::SetLanguage, 1033); }, {7, 8, 9, 10, 11, 12}},
         {"PrivateDialogEnabled",
-         [&] { return Grants(dtm, &IDtm::PrivateDialogEnabled, VARIANT_TRUE); },
+         [&] { return Grants(Dtm(), &IDtm::PrivateDialogEnabled, VARIANT_TRUE); },
          {8, 9, 10, 11, 12}},
     };
     for (int number = 1; number <= 12; ++number)
@@ -169,56 +160,57 @@ TEST_F(LifeCycle, MissingPointersAreErrors)
 {
     VARIANT_BOOL result = VARIANT_TRUE;
     for (const HRESULT answer :
-         {dtm->Environment(tag.get(), frame.get(), nullptr), dtm->Environment(nullptr, frame.get(), &result),
-          dtm->Environment(tag.get(), nullptr, &result), dtm->Config(nullptr, nullptr),
-          dtm->SetCommunication(nullptr, nullptr), dtm->PrepareToRelease(nullptr),
-          dtm->PrepareToReleaseCommunication(nullptr), dtm->GetFunctions(nullptr, nullptr),
-          dtm->PrivateDialogEnabled(VARIANT_TRUE, nullptr), dtm.As<IDtm2>()->SetSystemGuiLabel(nullptr, &result),
-          dtm.As<IDtm2>()->Environment2(tag.get(), frame.get(), nullptr, &result)})
+         {Dtm()->Environment(SystemTag(), &Frame(), nullptr), Dtm()->Environment(nullptr, &Frame(), &result),
+          Dtm()->Environment(SystemTag(), nullptr, &result), Dtm()->Config(nullptr, nullptr),
+          Dtm()->SetCommunication(nullptr, nullptr), Dtm()->PrepareToRelease(nullptr),
+          Dtm()->PrepareToReleaseCommunication(nullptr), Dtm()->GetFunctions(nullptr, nullptr),
+          Dtm()->PrivateDialogEnabled(VARIANT_TRUE, nullptr), As<IDtm2>()->SetSystemGuiLabel(nullptr, &result),
+          As<IDtm2>()->Environment2(SystemTag(), &Frame(), nullptr, &result)})
         EXPECT_RESULT(E_INVALIDARG, answer);
     for (const HRESULT answer :
-         {dtm->InitNew(nullptr, nullptr), dtm->ReleaseCommunication(nullptr), dtm->PrepareToDelete(nullptr),
-          dtm->SetLanguage(0, nullptr), dtm->InvokeFunctionRequest(nullptr, nullptr, nullptr),
-          dtm.As<IPersistStreamInit>()->Load(nullptr), dtm.As<IPersistStreamInit>()->GetSizeMax(nullptr)})
+         {Dtm()->InitNew(nullptr, nullptr), Dtm()->ReleaseCommunication(nullptr), Dtm()->PrepareToDelete(nullptr),
+          Dtm()->SetLanguage(0, nullptr), Dtm()->InvokeFunctionRequest(nullptr, nullptr, nullptr),
+          As<IPersistStreamInit>()->Load(nullptr), As<IPersistStreamInit>()->GetSizeMax(nullptr)})
         EXPECT_RESULT(E_POINTER, answer);
     EXPECT_EQ(result, VARIANT_FALSE);
 }
 
 TEST_F(LifeCycle, ADocumentThatIsNotOursIsRefusedAndTheFrameCanTryAgain)
 {
-    ASSERT_OK(dtm.As<IPersistStreamInit>()->InitNew());
+    SetVersion(FdtVersion::Fdt121);
+    ASSERT_OK(As<IPersistStreamInit>()->InitNew());
     for (const Bstr& version : {FrameVersion(L"major='1' minor='2' release='2'"), FrameVersion(L"major='1' minor='2'"),
                                 FrameVersion(L"major='1' minor='3' release='0'"), Bstr(L"<FDT"), Bstr(L"")})
-        EXPECT_FALSE(Grants(dtm.As<IDtm2>(), &IDtm2::Environment2, tag.get(), frame.get(), version.get()))
+        EXPECT_FALSE(Grants(As<IDtm2>(), &IDtm2::Environment2, SystemTag(), &Frame(), version.get()))
             << version.c_str();
-    ASSERT_TRUE(Environment(true));
-    EXPECT_TRUE(Grants(dtm, &IDtm::SetLanguage, 1033)) << "allowed this early for FDT 1.2.1";
+    ASSERT_OK(SetEnvironment());
+    EXPECT_TRUE(Grants(Dtm(), &IDtm::SetLanguage, 1033)) << "allowed this early for FDT 1.2.1";
     EXPECT_EQ(FunctionIds(L"runtime", S_FALSE), Texts{L"no document"});
 
     for (const Bstr& type :
          {DeviceType(L"QMR08"), DeviceType(L"x\" or \"1\"=\"1"), Bstr(L"<FDT/>"), Bstr(L"<"), Bstr()})
-        EXPECT_FALSE(Grants(dtm, &IDtm::InitNew, type.get())) << type.c_str();
-    ASSERT_TRUE(Grants(dtm, &IDtm::InitNew, DeviceType().get()));
+        EXPECT_FALSE(Grants(Dtm(), &IDtm::InitNew, type.get())) << type.c_str();
+    ASSERT_TRUE(Grants(Dtm(), &IDtm::InitNew, DeviceType().get()));
     EXPECT_EQ(FunctionIds(L"runtime"), Texts{});
 
     for (const Bstr& user : {Bstr(L"<FDT><FDTUserInformation/></FDT>"), Bstr(L"<"), Bstr()})
-        EXPECT_FALSE(Grants(dtm, &IDtm::Config, user.get())) << user.c_str();
-    ASSERT_TRUE(Config(L"Operator")) << "an unknown level leaves the observer's";
+        EXPECT_FALSE(Grants(Dtm(), &IDtm::Config, user.get())) << user.c_str();
+    ASSERT_OK(Configure(L"Operator")) << "an unknown level leaves the observer's";
     EXPECT_EQ(FunctionIds(L"runtime").size(), 3u);
-    EXPECT_FALSE(Grants(dtm, &IDtm::SetCommunication, nullptr));
+    EXPECT_FALSE(Grants(Dtm(), &IDtm::SetCommunication, nullptr));
 }
 
 TEST_F(LifeCycle, TakesTheFramesSettings)
 {
-    ASSERT_TRUE(ConfigureNew(true, L"operator"));
+    ASSERT_OK(OpenNew(FdtVersion::Fdt121, L"operator"));
     EXPECT_EQ(FunctionIds(L"engineering").size(), 5u);
     EXPECT_EQ(FunctionIds(L"service").size(), 3u);
     EXPECT_EQ(FunctionIds(L"unheard of").size(), 3u);
 
     VARIANT_BOOL taken = VARIANT_TRUE;
     LONG language = 0;
-    EXPECT_OK(dtm->SetLanguage(1041, &taken));
-    EXPECT_OK(dtm.As<IxtFdtBaseDTM>()->GetLanguage(&language));
+    EXPECT_OK(Dtm()->SetLanguage(1041, &taken));
+    EXPECT_OK(As<IxtFdtBaseDTM>()->GetLanguage(&language));
     EXPECT_EQ(taken, VARIANT_FALSE);
     EXPECT_EQ(language, 1033);
 
@@ -227,35 +219,35 @@ TEST_F(LifeCycle, TakesTheFramesSettings)
         const Bstr document =
             FormatBSTR(L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><SystemGuiLabel %s/></FDT>", attribute);
         Bstr label;
-        EXPECT_TRUE(Grants(dtm.As<IDtm2>(), &IDtm2::SetSystemGuiLabel, document.get()));
-        EXPECT_OK(ReadParameterAttribute(dtm.get(), ParameterId::SystemLabel, ParInfoAttribute::Value, label));
+        EXPECT_TRUE(Grants(As<IDtm2>(), &IDtm2::SetSystemGuiLabel, document.get()));
+        EXPECT_OK(ReadParameterAttribute(Dtm(), ParameterId::SystemLabel, ParInfoAttribute::Value, label));
         EXPECT_EQ(label.str(), L"Pump & fan");
     }
 }
 
 TEST_F(LifeCycle, AStateChangeInsideAStateDocumentIsReportedAfterIt)
 {
-    ASSERT_TRUE(ConfigureNew(true));
+    ASSERT_OK(OpenNew(FdtVersion::Fdt121));
     SetState(CommunicationSet);
-    frame->on[L"communicationSet>goingOnline"] = [&] {
+    on[L"communicationSet>goingOnline"] = [&] {
         SetState(Online);
         SetState(GoingOffline);
         EXPECT_EQ(State(), GoingOffline);
-        EXPECT_EQ(frame->heard.size(), 1u);
+        EXPECT_EQ(heard.size(), 1u);
     };
     SetState(GoingOnline);
     EXPECT_EQ(State(), GoingOffline);
-    EXPECT_EQ(frame->heard, (Texts{L"communicationSet>goingOnline", L"goingOnline>online", L"online>goingOffline"}));
+    EXPECT_EQ(heard, (Texts{L"communicationSet>goingOnline", L"goingOnline>online", L"online>goingOffline"}));
 }
 
 TEST_F(LifeCycle, TheFrameMayLetGoInsideTheLastCallback)
 {
-    ASSERT_TRUE(ConfigureNew());
-    frame->on[L"released"] = [&] { dtm.reset(); };
-    EXPECT_TRUE(Grants(dtm, &IDtm::PrepareToRelease));
-    EXPECT_EQ(frame->heard, Texts{L"released"});
+    ASSERT_OK(OpenNew());
+    on[L"released"] = [&] { Detach(); };
+    EXPECT_TRUE(Grants(Dtm(), &IDtm::PrepareToRelease));
+    EXPECT_EQ(heard, Texts{L"released"});
     EXPECT_TRUE(BothDllsCanUnload());
-    EXPECT_EQ(ReferencesTo(AsUnknown(frame.get())), 1u);
+    EXPECT_EQ(ReferencesTo(AsUnknown(&Frame())), 1u);
 }
 
 class ReleaseInsideCallback : public LifeCycle, public ::testing::WithParamInterface<const wchar_t*>
@@ -265,16 +257,16 @@ class ReleaseInsideCallback : public LifeCycle, public ::testing::WithParamInter
 // The DTM thread, or a worker too, is then waiting further down the frame application's stack.
 TEST_P(ReleaseInsideCallback, EndsEverythingWithoutAStall)
 {
-    ASSERT_TRUE(ConfigureNew(true));
+    ASSERT_OK(OpenNew(FdtVersion::Fdt121));
     ASSERT_TRUE(SetCommunication());
     ASSERT_EQ(State(), Online);
-    frame->on[GetParam()] = [&] { ReleaseEverything(); };
-    EXPECT_TRUE(Grants(dtm, &IDtm::PrepareToReleaseCommunication));
+    on[GetParam()] = [&] { ReleaseEverything(); };
+    EXPECT_TRUE(Grants(Dtm(), &IDtm::PrepareToReleaseCommunication));
 
-    EXPECT_TRUE(frame->Awaits(L"released"));
+    EXPECT_TRUE(Awaits(L"released"));
     EXPECT_TRUE(PumpUntil(BothDllsCanUnload));
-    EXPECT_EQ(frame->heard.back(), L"released");
-    EXPECT_EQ(ReferencesTo(AsUnknown(frame.get())), 1u);
+    EXPECT_EQ(heard.back(), L"released");
+    EXPECT_EQ(ReferencesTo(AsUnknown(&Frame())), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(LifeCycle, ReleaseInsideCallback,
@@ -282,12 +274,10 @@ INSTANTIATE_TEST_SUITE_P(LifeCycle, ReleaseInsideCallback,
 
 TEST_F(LifeCycle, TheFrameMayConnectAndDisconnectFromInsideCallbacks)
 {
-    ASSERT_TRUE(ConfigureNew(true));
-    frame->on[L"functions"] = [&] { EXPECT_TRUE(SetCommunication()); };
-    frame->on[L"communicationSet>goingOnline"] = [&] {
-        EXPECT_TRUE(Grants(dtm, &IDtm::PrepareToReleaseCommunication));
-    };
-    ASSERT_TRUE(frame->Awaits(L"communication released"));
+    ASSERT_OK(OpenNew(FdtVersion::Fdt121));
+    on[L"functions"] = [&] { EXPECT_TRUE(SetCommunication()); };
+    on[L"communicationSet>goingOnline"] = [&] { EXPECT_TRUE(Grants(Dtm(), &IDtm::PrepareToReleaseCommunication)); };
+    ASSERT_TRUE(Awaits(L"communication released"));
     EXPECT_EQ(State(), CommunicationSet);
     ReleaseEverything();
     EXPECT_TRUE(BothDllsCanUnload());
@@ -295,32 +285,31 @@ TEST_F(LifeCycle, TheFrameMayConnectAndDisconnectFromInsideCallbacks)
 
 TEST_F(LifeCycle, AReleasedDtmCanServeAnotherFrame)
 {
-    ASSERT_TRUE(ConfigureNew(true));
-    ASSERT_TRUE(Grants(dtm, &IDtm::PrepareToDelete));
-    ASSERT_TRUE(Grants(dtm, &IDtm::PrepareToRelease));
+    ASSERT_OK(OpenNew(FdtVersion::Fdt121));
+    ASSERT_TRUE(Grants(Dtm(), &IDtm::PrepareToDelete));
+    ASSERT_TRUE(Grants(Dtm(), &IDtm::PrepareToRelease));
 
-    frame = MakeObject<Frame>();
-    ASSERT_TRUE(ConfigureNew(false));
+    Project other(Detach());
+    ASSERT_OK(other.OpenNew(FdtVersion::Fdt12));
     for (int round = 0; round < 2; ++round)
     {
-        ASSERT_TRUE(SetCommunication());
-        EXPECT_EQ(State(), Online);
-        ASSERT_TRUE(Grants(dtm, &IDtm::PrepareToReleaseCommunication));
-        ASSERT_TRUE(frame->Awaits(L"communication released"));
-        ASSERT_TRUE(Grants(dtm, &IDtm::ReleaseCommunication));
-        EXPECT_EQ(frame->TakeHeard(), (Texts{L"online", L"offline", L"communication released"}));
+        ASSERT_OK(other.Connect());
+        EXPECT_EQ(other.State(), Online);
+        ASSERT_OK(other.Disconnect());
+        EXPECT_EQ(other.TakeHeard(), (Texts{L"online", L"offline", L"communication released"}));
     }
 }
 
 TEST_F(LifeCycle, WithoutItsThreadTheDtmStillWorksOffline)
 {
-    ASSERT_OK(dtm.As<IPersistStreamInit>()->InitNew());
+    ASSERT_OK(As<IPersistStreamInit>()->InitNew());
     ASSERT_OK(CallEntryPoint(L"xtFdtToolkit.dll", "DllUnregisterServer"));
-    EXPECT_TRUE(Environment());
+    EXPECT_OK(SetEnvironment());
     ASSERT_OK(CallEntryPoint(L"xtFdtToolkit.dll", "DllRegisterServer"));
 
     EXPECT_RESULT(E_FAIL, Raise(DtmEvent::TransferResult));
-    ASSERT_TRUE(Grants(dtm, &IDtm::InitNew, DeviceType().get()) && Config());
+    ASSERT_OK(SetDeviceType());
+    ASSERT_OK(Configure());
     EXPECT_TRUE(SetCommunication());
     EXPECT_EQ(State(), CommunicationSet);
     ReleaseEverything();

@@ -4,7 +4,7 @@
 
 #include "platform/ComObject.h"
 #include "platform/Dispatch.h"
-#include "tests/dtm/Documents.h"
+#include "tests/support/Documents.h"
 
 namespace scripted
 {

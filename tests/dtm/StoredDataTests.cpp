@@ -6,62 +6,48 @@
 #include "foundation/Streams.h"
 #include "interfaces/DtmEvents.h"
 #include "parameters/ParameterAccess.h"
-#include "tests/dtm/ScriptedFrame.h"
 #include "tests/support/FailingStream.h"
+#include "tests/support/Project.h"
 
 #include <random>
 
 namespace
 {
 
-using namespace scripted;
-using Bytes = std::vector<BYTE>;
+using workbench::PropertyBag;
 
 constexpr ULONG NominalCurrent = 1066;
 
-Bytes ContentOf(IStream* memoryStream)
+struct FullBag : PropertyBag
 {
-    Variant bytes;
-    EXPECT_OK(StreamToSafeArray(memoryStream, bytes));
-    return {ElementsOf<BYTE>(bytes).begin(), ElementsOf<BYTE>(bytes).end()};
-}
+    STDMETHODIMP Write(LPCOLESTR, VARIANT*) override { return STG_E_MEDIUMFULL; }
+};
 
 struct Stored : Project
 {
-    Stored() : Project(RegisteredDtm()) {}
-
-    HRESULT Load(std::span<const BYTE> bytes) { return persist->Load(MakeMemoryStream(bytes).get()); }
-
-    Bytes Save()
-    {
-        const ComPtr<IStream> stream = MakeMemoryStream();
-        EXPECT_OK(persist->Save(stream.get(), TRUE));
-        return ContentOf(stream.get());
-    }
-
     // All of the data set, in any state.
     Bytes Content()
     {
         const ComPtr<IStream> stream = MakeMemoryStream();
-        EXPECT_OK(dtm.As<IxtFdtStorageState>()->SaveToStream(stream.get()));
+        EXPECT_OK(As<IxtFdtStorageState>()->SaveToStream(stream.get()));
         return ContentOf(stream.get());
     }
 
     bool IsModified()
     {
         LONG modified = -1;
-        EXPECT_OK(dtm.As<IxtFdtStorageState>()->IsModified(&modified));
+        EXPECT_OK(As<IxtFdtStorageState>()->IsModified(&modified));
         return modified != 0;
     }
 
     ULONG Attribute(ULONG id, ULONG attribute)
     {
         ULONG number = 0;
-        EXPECT_OK(ReadParameterAttribute(dtm.get(), id, attribute, number));
+        EXPECT_OK(ReadParameterAttribute(Dtm(), id, attribute, number));
         return number;
     }
 
-    ComPtr<IPersistStreamInit> persist = dtm.As<IPersistStreamInit>();
+    ComPtr<IPersistStreamInit> persist = As<IPersistStreamInit>();
 };
 
 // An edited data set with a channel, and a fresh DTM to load it into.
@@ -70,9 +56,9 @@ class StoredData : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(source.ConfigureNew());
+        ASSERT_OK(source.OpenNew());
         ASSERT_OK(source.Edit(NominalCurrent, Variant(USHORT{123})));
-        ASSERT_TRUE(Grants(source.dtm.As<IxtFdtChannelManagement>(), &IxtFdtChannelManagement::OpenChannel,
+        ASSERT_TRUE(Grants(source.As<IxtFdtChannelManagement>(), &IxtFdtChannelManagement::OpenChannel,
                            Bstr(L"In1").get(), GuidToString(CLSID_xtDpChannel).get()));
     }
 
@@ -85,7 +71,7 @@ TEST_F(StoredData, HasTheFormThatProjectsDependOn)
     ULARGE_INTEGER sizeMax{};
     ASSERT_OK(source.persist->GetSizeMax(&sizeMax));
     EXPECT_TRUE(source.IsModified());
-    const Bytes saved = source.Save();
+    const Bytes saved = source.Saved();
     EXPECT_GE(sizeMax.QuadPart, saved.size());
 
     const ComPtr<IStream> stream = MakeMemoryStream(saved);
@@ -96,16 +82,17 @@ TEST_F(StoredData, HasTheFormThatProjectsDependOn)
     EXPECT_EQ(Describe(reader.ReadVariant()), L"VT_I4 248");
     EXPECT_EQ(Bytes(saved.end() - 10, saved.end()), (Bytes{VT_UI4, 0, 1, 0, 0, 0, 0, 8, 0, 0}));
 
-    const auto bag = MakeObject<Bag>();
-    const Bytes again = source.Save();
-    ASSERT_OK(source.dtm.As<IPersistPropertyBag>()->Save(bag.get(), TRUE, TRUE));
+    const auto bag = MakeObject<PropertyBag>();
+    const Bytes again = source.Saved();
+    ASSERT_OK(source.As<IPersistPropertyBag>()->Save(bag.get(), TRUE, TRUE));
     EXPECT_TRUE(
-        std::ranges::equal(ElementsOf<BYTE>(bag->values[L"DTM_DATA"]), std::span(again).first(again.size() - 4)));
+        std::ranges::equal(ElementsOf<BYTE>(bag->properties[L"DTM_DATA"]), std::span(again).first(again.size() - 4)));
 
     ASSERT_OK(target.Load(again));
     EXPECT_EQ(target.State(), DtmState::DataSetLoaded);
-    ASSERT_TRUE(target.Environment() && target.Config());
-    EXPECT_EQ(target.Save(), again);
+    ASSERT_OK(target.SetEnvironment());
+    ASSERT_OK(target.Configure());
+    EXPECT_EQ(target.Saved(), again);
 }
 
 TEST(DataSetVersionId, CarriesLayoutAndVersionAndIsKnownByItsTail)
@@ -122,23 +109,23 @@ TEST(DataSetVersionId, CarriesLayoutAndVersionAndIsKnownByItsTail)
 TEST_F(StoredData, ChangesAskForOneSaveWhichTellsOfThemOnce)
 {
     EXPECT_OK(source.persist->IsDirty());
-    source.Save();
+    source.Saved();
     EXPECT_RESULT(S_FALSE, source.persist->IsDirty());
     EXPECT_FALSE(source.IsModified());
-    ASSERT_TRUE(PumpUntil([&] { return source.frame->heard.back().starts_with(L"changed"); }));
-    source.frame->heard.clear();
+    ASSERT_TRUE(PumpUntil([&] { return source.heard.back().starts_with(L"changed"); }));
+    source.heard.clear();
 
-    source.frame->on[L"save"] = [&] { source.Save(); };
+    source.on[L"save"] = [&] { source.Saved(); };
     EXPECT_OK(source.Raise(DtmEvent::ModificationBatch, Variant(true)));
     EXPECT_OK(source.Edit(NominalCurrent, Variant(USHORT{200})));
     EXPECT_OK(source.Edit(ParameterId::Tag, Variant(L"Pump")));
-    EXPECT_EQ(source.frame->heard, Texts{});
+    EXPECT_EQ(source.heard, Texts{});
     EXPECT_OK(source.Raise(DtmEvent::ModificationBatch, Variant(false)));
     EXPECT_FALSE(source.IsModified());
 
-    source.Save();
-    ASSERT_TRUE(Grants(source.dtm, &IDtm::PrepareToRelease));
-    EXPECT_EQ(source.frame->heard, (Texts{L"save", L"changed 1 1066", L"released"}));
+    source.Saved();
+    ASSERT_TRUE(Grants(source.Dtm(), &IDtm::PrepareToRelease));
+    EXPECT_EQ(source.heard, (Texts{L"save", L"changed 1 1066", L"released"}));
 }
 
 TEST_F(StoredData, AnObserversSaveDoesNotLockTheNextUserOut)
@@ -147,11 +134,10 @@ TEST_F(StoredData, AnObserversSaveDoesNotLockTheNextUserOut)
         return (project.Attribute(id, ParInfoAttribute::Flags) & ParameterFlags::Writable) != 0;
     };
     Stored observer;
-    ASSERT_TRUE(observer.ConfigureNew(false, L"observer"));
+    ASSERT_OK(observer.OpenNew(FdtVersion::Fdt12, L"observer"));
     EXPECT_FALSE(isWritable(observer, ParameterId::StationAddress));
 
-    ASSERT_OK(target.Load(observer.Save()));
-    ASSERT_TRUE(target.Environment() && target.Config(L"operator"));
+    ASSERT_OK(target.OpenSaved(observer.Saved(), L"operator"));
     EXPECT_TRUE(isWritable(target, ParameterId::StationAddress));
     EXPECT_FALSE(isWritable(target, ParameterId::FirstDevice)) << "a measured value";
 }
@@ -159,14 +145,13 @@ TEST_F(StoredData, AnObserversSaveDoesNotLockTheNextUserOut)
 TEST_F(StoredData, ConfigMarksAStoredValueThatIsOutOfRange)
 {
     ASSERT_OK(source.Edit(NominalCurrent, Variant(USHORT{65535})));
-    ASSERT_OK(target.Load(source.Save()));
-    ASSERT_TRUE(target.Environment() && target.Config());
+    ASSERT_OK(target.OpenSaved(source.Saved()));
     EXPECT_TRUE(target.Attribute(NominalCurrent, ParInfoAttribute::Flags) & ParameterFlags::Invalid);
 }
 
 TEST_F(StoredData, CutAtAnyLengthItIsRefusedAndChangesNothing)
 {
-    const Bytes saved = source.Save();
+    const Bytes saved = source.Saved();
     const Bytes before = target.Content();
     for (std::size_t length = 0; length < saved.size(); ++length)
     {
@@ -179,7 +164,7 @@ TEST_F(StoredData, CutAtAnyLengthItIsRefusedAndChangesNothing)
 
 TEST_F(StoredData, OneThatIsNotOursIsRefused)
 {
-    const Bytes saved = source.Save();
+    const Bytes saved = source.Saved();
     const auto offsetOf = [&](std::wstring_view text) {
         const std::span pattern(reinterpret_cast<const BYTE*>(text.data()), text.size() * sizeof(wchar_t));
         return static_cast<std::size_t>(std::ranges::search(saved, pattern).begin() - saved.begin());
@@ -197,15 +182,15 @@ TEST_F(StoredData, OneThatIsNotOursIsRefused)
         EXPECT_RESULT(result, target.Load(changed)) << what;
     }
 
-    const auto bag = MakeObject<Bag>();
-    EXPECT_RESULT(E_INVALIDARG, target.dtm.As<IPersistPropertyBag>()->Load(bag.get(), nullptr));
-    bag->values[L"DTM_DATA"] = Variant(L"no bytes");
-    EXPECT_RESULT(E_FAIL, target.dtm.As<IPersistPropertyBag>()->Load(bag.get(), nullptr));
+    const auto bag = MakeObject<PropertyBag>();
+    EXPECT_RESULT(E_INVALIDARG, target.As<IPersistPropertyBag>()->Load(bag.get(), nullptr));
+    bag->properties[L"DTM_DATA"] = Variant(L"no bytes");
+    EXPECT_RESULT(E_FAIL, target.As<IPersistPropertyBag>()->Load(bag.get(), nullptr));
 }
 
 TEST_F(StoredData, RandomDamageIsRefusedOrLeavesADtmThatCanBeUsed)
 {
-    const Bytes saved = source.Save();
+    const Bytes saved = source.Saved();
     std::mt19937 random(7);
     int loaded = 0;
     for (int round = 0; round < 300; ++round)
@@ -223,12 +208,11 @@ TEST_F(StoredData, RandomDamageIsRefusedOrLeavesADtmThatCanBeUsed)
         }
         ++loaded;
         Bstr document;
-        VARIANT_BOOL configured = VARIANT_FALSE;
-        ASSERT_TRUE(target.Environment());
-        target.dtm->Config(User().get(), &configured);
-        target.dtm.As<IDtmParameter>()->GetParameters(nullptr, document.put());
-        target.Save();
-        ASSERT_TRUE(Grants(target.dtm, &IDtm::PrepareToRelease));
+        ASSERT_OK(target.SetEnvironment());
+        target.Configure();
+        target.As<IDtmParameter>()->GetParameters(nullptr, document.put());
+        target.Saved();
+        ASSERT_TRUE(Grants(target.Dtm(), &IDtm::PrepareToRelease));
     }
     EXPECT_GT(loaded, 0);
     EXPECT_LT(loaded, 300);
@@ -250,9 +234,8 @@ TEST_F(StoredData, AFailingWriteFailsTheSaveAndLeavesItModified)
         ASSERT_RESULT(STG_E_MEDIUMFULL, saveFailing(write, write)) << write;
         ASSERT_RESULT(STG_E_MEDIUMFULL, saveFailing(write, total)) << write;
     }
-    const auto bag = MakeObject<Bag>();
-    bag->full = true;
-    EXPECT_RESULT(STG_E_MEDIUMFULL, source.dtm.As<IPersistPropertyBag>()->Save(bag.get(), TRUE, TRUE));
+    const auto bag = MakeObject<FullBag>();
+    EXPECT_RESULT(STG_E_MEDIUMFULL, source.As<IPersistPropertyBag>()->Save(bag.get(), TRUE, TRUE));
 
     EXPECT_TRUE(source.IsModified());
     EXPECT_OK(source.persist->IsDirty());

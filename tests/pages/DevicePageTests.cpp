@@ -18,7 +18,7 @@ constexpr ULONG Frequency = 1069; // the last row of its page
 
 TEST_F(DevicePage, EveryPageIsRegisteredAndShowsEachOfItsRows)
 {
-    ASSERT_TRUE(ConfigureNew());
+    ASSERT_OK(OpenNew());
     for (const PageDefinition& definition : PageTable)
     {
         SCOPED_TRACE(definition.name);
@@ -29,7 +29,7 @@ TEST_F(DevicePage, EveryPageIsRegisteredAndShowsEachOfItsRows)
         EXPECT_EQ(PageClassId(definition), clsid);
         EXPECT_OK(LoadTypeInfo(LIBID_QMR07_R20ALib, clsid, coclass.put()));
 
-        const OpenPage open(definition.name, dtm.get());
+        const OpenPage open(definition.name, Dtm());
         PROPPAGEINFO info{};
         ASSERT_OK(open.page->GetPageInfo(&info));
         const TaskMemory<wchar_t> title(info.pszTitle), help(info.pszHelpFile), doc(info.pszDocString);
@@ -50,8 +50,8 @@ TEST_F(DevicePage, EveryPageIsRegisteredAndShowsEachOfItsRows)
 
 TEST_F(DevicePage, OfflineEditsReachTheDataSetOnlyWithApply)
 {
-    ASSERT_TRUE(ConfigureNew());
-    const OpenPage open("D21", dtm.get());
+    ASSERT_OK(OpenNew());
+    const OpenPage open("D21", Dtm());
     EXPECT_EQ(L"Three-Phase", open.Text(MotorType));
     EXPECT_EQ(L"380", open.Text(Voltage));
     EXPECT_EQ(L"0.5", open.Text(Current));
@@ -92,13 +92,13 @@ TEST_F(DevicePage, AnEntryIsTheNumberThatTheUserMeantOrIsRefusedInEitherLocale)
         {Voltage, L"1,5", Refused},     {Voltage, L"1.5", Refused},    {Voltage, L"&H10", Refused},
         {Voltage, L"abc", Refused},     {Voltage, L"", Refused},
     };
-    ASSERT_TRUE(ConfigureNew());
+    ASSERT_OK(OpenNew());
     for (const bool german : {false, true})
     {
         std::optional<DecimalComma> locale;
         if (german)
             locale.emplace();
-        const OpenPage open("D21", dtm.get());
+        const OpenPage open("D21", Dtm());
         EXPECT_EQ(german ? L"1,07" : L"1.15", open.Text(ServiceFactor));
         for (const auto& [id, text, raw] : cases)
         {
@@ -121,49 +121,42 @@ TEST_F(DevicePage, AnEntryIsTheNumberThatTheUserMeantOrIsRefusedInEitherLocale)
 
 TEST_F(DevicePage, OnlineEditsGoToTheRelayAndARefusedOneStaysChanged)
 {
-    ASSERT_TRUE(ConfigureNew());
-    ASSERT_NO_FATAL_FAILURE(Connect());
-    bus->records[RecordOf(Current)] = L"04D2";
-    const OpenPage open("D21", dtm.get(), OnlineParameterizeFunction);
+    ASSERT_NO_FATAL_FAILURE(OpenOnline());
+    Relay().registers[Current] = 1234;
+    const OpenPage open("D21", Dtm(), OnlineParameterizeFunction);
     VARIANT_BOOL done = VARIANT_FALSE;
-    EXPECT_OK(dtm.As<IxtFdtParameterHandler4>()->ReadDeviceParameterSync(Variant(Current), &done));
+    EXPECT_OK(As<IxtFdtParameterHandler4>()->ReadDeviceParameterSync(Variant(Current), &done));
     EXPECT_EQ(L"123.4", open.Text(Current));
 
     open.ChooseNext(MotorType);
     open.Type(Voltage, L"400");
     open.Type(Current, L"0.5"); // what the data set has, but not the relay
-    bus->script[L"write " + RecordOf(Voltage) + L" 0190"] = [&](const auto& answer) {
-        bus->records[RecordOf(Voltage)] = L"017C";
-        bus->rewriteNext = [](const std::wstring& body) { return ReplaceAll(body, L"'00'", L"'DF80B700'"); };
-        bus->Later(answer);
-        return true;
-    };
+    script.Fail(WriteOf(Voltage, 400), Fault::DpV1Error);
     EXPECT_TRUE(FAILED(open.page->Apply()));
-    EXPECT_EQ(L"0001", bus->records[RecordOf(MotorType)]);
-    EXPECT_EQ(L"0005", bus->records[RecordOf(Current)]);
+    EXPECT_EQ(1, Relay().registers[MotorType]);
+    EXPECT_EQ(5, Relay().registers[Current]);
     EXPECT_EQ(Blue, open.TextColor(Voltage));
     EXPECT_NE(Blue, open.TextColor(Current));
     EXPECT_TRUE(open.IsDirty());
 
-    bus->log.clear();
+    Relay().log.clear();
     EXPECT_OK(open.page->Apply());
-    EXPECT_EQ(std::vector{L"write " + RecordOf(Voltage) + L" 0190"}, bus->log);
+    EXPECT_EQ(Texts{WriteOf(Voltage, 400)}, Relay().log);
     EXPECT_FALSE(open.IsDirty());
     EXPECT_EQ(380, Stored(Voltage));
 
     open.Type(Voltage, L"500");
-    Disconnect();
+    EXPECT_OK(Disconnect());
     EXPECT_FALSE(open.IsEditable(Voltage));
     EXPECT_RESULT(E_FAIL, open.page->Apply());
 }
 
 TEST_F(DevicePage, TheReadingsAreShownAndSubscribedWhileTheirPageShows)
 {
-    ASSERT_TRUE(ConfigureNew());
-    ASSERT_NO_FATAL_FAILURE(Connect());
-    const OpenPage open("D01", dtm.get(), OnlineParameterizeFunction);
-    bus->records[RecordOf(OutputStatus)] = L"0005";
-    bus->records[RecordOf(LeakageCurrent)] = L"0007";
+    ASSERT_NO_FATAL_FAILURE(OpenOnline());
+    const OpenPage open("D01", Dtm(), OnlineParameterizeFunction);
+    Relay().registers[OutputStatus] = 5;
+    Relay().registers[LeakageCurrent] = 7;
     EXPECT_TRUE(PumpUntil([&] { return open.Text(LeakageCurrent) == L"0.007"; }));
     std::wstring selected;
     for (int item = 0; item < 4; ++item)
@@ -183,8 +176,8 @@ TEST_F(DevicePage, TheReadingsAreShownAndSubscribedWhileTheirPageShows)
 
 TEST_F(DevicePage, AnObserverCannotEdit)
 {
-    ASSERT_TRUE(ConfigureNew(false, L"observer"));
-    const OpenPage open("D21", dtm.get());
+    ASSERT_OK(OpenNew(FdtVersion::Fdt12, L"observer"));
+    const OpenPage open("D21", Dtm());
     EXPECT_FALSE(open.IsEditable(Voltage));
     EXPECT_FALSE(open.IsEditable(MotorType));
     open.Type(Voltage, L"400");
@@ -194,24 +187,24 @@ TEST_F(DevicePage, AnObserverCannotEdit)
 
 TEST_F(DevicePage, LosingTheDataSetLockEndsEditingWhichNotEvenEscapeBringsBack)
 {
-    ASSERT_TRUE(ConfigureNew());
-    const OpenPage open("D21", dtm.get());
+    ASSERT_OK(OpenNew());
+    const OpenPage open("D21", Dtm());
     SetFocus(open.Value(Voltage));
     open.Type(Voltage, L"400");
-    EXPECT_OK(dtm.As<IFdtEvents>()->OnLockDataSet(tag.get(), Bstr(L"somebody").get()));
+    EXPECT_OK(As<IFdtEvents>()->OnLockDataSet(SystemTag(), Bstr(L"somebody").get()));
     EXPECT_RESULT(E_FAIL, open.page->Apply());
     EXPECT_EQ(380, Stored(Voltage));
     EXPECT_OK(open.Press(VK_ESCAPE));
     EXPECT_FALSE(open.IsEditable(Voltage));
 
-    EXPECT_OK(dtm.As<IxtFdtActiveXContainer>()->SendActiveXMessage(Variant(AXMSG_ALLOW_EDIT), Variant(true)));
+    EXPECT_OK(As<IxtFdtActiveXContainer>()->SendActiveXMessage(Variant(AXMSG_ALLOW_EDIT), Variant(true)));
     EXPECT_TRUE(open.IsEditable(Voltage));
 }
 
 TEST_F(DevicePage, TabWalksThePageAndEscapeUndoesAnEntry)
 {
-    ASSERT_TRUE(ConfigureNew());
-    const OpenPage open("D21", dtm.get());
+    ASSERT_OK(OpenNew());
+    const OpenPage open("D21", Dtm());
     SetFocus(open.Value(MotorType));
     EXPECT_OK(open.Press(VK_TAB));
     EXPECT_EQ(open.Value(Voltage), GetFocus());
@@ -236,8 +229,8 @@ TEST_F(DevicePage, TabWalksThePageAndEscapeUndoesAnEntry)
 
 TEST_F(DevicePage, ANewWindowShowsTheRowsAgain)
 {
-    ASSERT_TRUE(ConfigureNew());
-    OpenPage open("D21", dtm.get());
+    ASSERT_OK(OpenNew());
+    OpenPage open("D21", Dtm());
     EXPECT_OK(open.page->Deactivate());
     EXPECT_RESULT(E_UNEXPECTED, open.page->Show(SW_SHOW));
     EXPECT_OK(Edit(Voltage, Variant(USHORT{230})));

@@ -8,8 +8,8 @@
 #include "pages/PageClasses.h"
 #include "pages/PageLayout.h"
 #include "platform/Handles.h"
-#include "tests/communication/ScriptedBus.h"
-#include "tests/dtm/ScriptedFrame.h"
+#include "tests/support/Project.h"
+#include "tests/support/RelayScript.h"
 #include "tests/support/ScreenWindow.h"
 
 namespace page_fixture
@@ -35,13 +35,6 @@ public:
     std::vector<DWORD> statuses;
 };
 
-inline Bstr FunctionCall(FunctionId function)
-{
-    return FormatBSTR(L"<FDT xmlns='x-schema:DTMFunctionCallSchema.xml' xmlns:func='x-schema:DTMFunctionsSchema.xml'>"
-                      L"<FDTFunctionCall func:functionId='%d'/></FDT>",
-                      function);
-}
-
 class OpenPage
 {
 public:
@@ -54,7 +47,8 @@ public:
         EXPECT_OK(page->SetObjects(1, &dtm));
         Activate();
         VARIANT_BOOL ok = VARIANT_FALSE;
-        EXPECT_OK(page.As<IxtFdtPropertyPageControl>()->InitPage(FunctionCall(function).get(), dtm, &ok));
+        EXPECT_OK(
+            page.As<IxtFdtPropertyPageControl>()->InitPage(workbench::FunctionCallDocument(function).get(), dtm, &ok));
         EXPECT_TRUE(ok);
         EXPECT_OK(page->Show(SW_SHOW));
     }
@@ -117,52 +111,27 @@ private:
     CWindow m_window;
 };
 
-class PageFixture : public ::testing::Test, protected scripted::Project
+class PageFixture : public ::testing::Test, protected Project
 {
 protected:
-    PageFixture() : Project(scripted::RegisteredDtm()) {}
+    void TearDown() override { EXPECT_OK(Disconnect()); }
 
-    void TearDown() override
+    void OpenOnline()
     {
-        if (State() < DtmState::CommunicationSet)
-            return;
-        Disconnect();
-        EXPECT_TRUE(scripted::Grants(dtm, &IDtm::ReleaseCommunication));
-        bus->callback.reset();
-    }
-
-    static std::wstring RecordOf(ULONG id)
-    {
-        return FormatBSTR(L"%u/%u", FindDeviceParameter(id)->Slot(), FindDeviceParameter(id)->Index()).str();
-    }
-
-    // With a relay that has its factory settings.
-    void Connect()
-    {
-        for (const DeviceParameter& parameter : DeviceParameterTable)
-            bus->records[RecordOf(parameter.id)] = FormatBSTR(L"%04X", parameter.defaultValue).str();
-        ASSERT_TRUE(scripted::Grants(dtm, &IDtm::SetCommunication, bus.get()));
-        Bstr status;
-        ASSERT_OK(dtm.As<IDtmOnlineDiagnosis>()->GetDeviceStatus(status.put()));
+        ASSERT_OK(OpenNew());
+        ASSERT_OK(Connect());
         ASSERT_EQ(DtmState::Online, State());
-    }
-
-    void Disconnect()
-    {
-        frame->TakeHeard();
-        EXPECT_TRUE(scripted::Grants(dtm, &IDtm::PrepareToReleaseCommunication));
-        EXPECT_TRUE(frame->Awaits(L"communication released"));
     }
 
     USHORT Stored(ULONG id) const
     {
         Variant value;
-        EXPECT_OK(dtm.As<IxtFdtParameterHandler4>()->GetParameterValue(Variant(id), value.put()));
+        EXPECT_OK(As<IxtFdtParameterHandler4>()->GetParameterValue(Variant(id), value.put()));
         EXPECT_EQ(VT_UI2, value.vt);
         return value.uiVal;
     }
 
-    ComPtr<client::ScriptedBus> bus = MakeObject<client::ScriptedBus>();
+    RelayScript script{Relay()};
 };
 
 } // namespace page_fixture

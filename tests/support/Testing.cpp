@@ -2,6 +2,7 @@
 
 #include "foundation/DisplayText.h"
 #include "foundation/GuidText.h"
+#include "foundation/Streams.h"
 #include "foundation/Text.h"
 #include "platform/Event.h"
 #include "platform/Module.h"
@@ -30,6 +31,19 @@ void PrintTo(const Bstr& text, std::ostream* out)
     *out << ::testing::PrintToString(text.str());
 }
 
+std::vector<BYTE> ContentOf(IStream* memoryStream)
+{
+    Variant bytes;
+    EXPECT_OK(StreamToSafeArray(memoryStream, bytes));
+    return {ElementsOf<BYTE>(bytes).begin(), ElementsOf<BYTE>(bytes).end()};
+}
+
+ULONG ReferencesTo(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+
 std::filesystem::path DistFolder()
 {
     return std::filesystem::path(ModuleFileName()).parent_path().parent_path() / L"dist";
@@ -41,6 +55,12 @@ HRESULT CallEntryPoint(const wchar_t* dll, const char* name)
     const FARPROC entry = library ? GetProcAddress(library.get(), name) : nullptr;
     RETURN_HR_IF(LastErrorResult(), !entry);
     return reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(entry))();
+}
+
+bool BothDllsCanUnload()
+{
+    return CallEntryPoint(L"QMR07_R20A.dll", "DllCanUnloadNow") == S_OK &&
+           CallEntryPoint(L"xtFdtToolkit.dll", "DllCanUnloadNow") == S_OK;
 }
 
 bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds)

@@ -9,6 +9,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
+
+using Texts = std::vector<std::wstring>;
 
 ::testing::AssertionResult ResultIs(const char*, const char* call, HRESULT expected, HRESULT actual);
 
@@ -22,11 +25,17 @@ std::wstring Describe(const VARIANT& value);
 
 void PrintTo(const Bstr& text, std::ostream* out);
 
+std::vector<BYTE> ContentOf(IStream* memoryStream);
+
+ULONG ReferencesTo(IUnknown* object);
+
 // The folder with the DLLs under test.
 std::filesystem::path DistFolder();
 
 // Calls an entry point without arguments, such as DllCanUnloadNow, of a DLL in DistFolder.
 HRESULT CallEntryPoint(const wchar_t* dll, const char* name);
+
+bool BothDllsCanUnload();
 
 // Dispatches messages until the condition holds. False when it does not in time.
 bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = 20000);

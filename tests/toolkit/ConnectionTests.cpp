@@ -1,49 +1,37 @@
 // The connection component where the order of events matters: what arrives while it waits, and how it ends.
 
-#include "tests/communication/ScriptedBus.h"
+#include "tests/communication/BusFixture.h"
+#include "tests/support/RelayScript.h"
 
 namespace
 {
 
 using namespace client;
-using Action = ScriptedBus::Action;
-
-ULONG ReferencesTo(IUnknown* object)
-{
-    object->AddRef();
-    return object->Release();
-}
+using workbench::Fault;
 
 class Connection : public BusFixture
 {
 protected:
     void SetUp() override
     {
+        relay->answersAfterTheEnd = true;
         ASSERT_OK(GoOnline());
-        bus->log.clear();
+        relay->log.clear();
     }
 
     HRESULT Upload() { return dtm->TransferParameters(all, name.get(), TransferFromDevice, &done); }
     HRESULT Download() { return dtm->TransferParameterList(all, name.get(), TransferDataSet, &done); }
-
-    // The action runs inside the wait for this request, before its response arrives.
-    void While(const wchar_t* request, const Action& action)
-    {
-        bus->script[request] = [=, this](const Action& answer) {
-            bus->Later(action);
-            bus->Later(answer);
-            return true;
-        };
-    }
 
     void ExpectEnded()
     {
         EXPECT_EQ(core.state, DtmState::CommunicationSet);
         EXPECT_EQ(ConnectionCount(), 0);
         EXPECT_EQ(ReferencesTo(core.object), 1u);
-        EXPECT_LE(ReferencesTo(bus.get()), 2u) << "ours and the client's";
+        EXPECT_FALSE(relay->IsConnected());
+        EXPECT_LE(ReferencesTo(relay.get()), 2u) << "ours and the client's";
     }
 
+    RelayScript script{*relay};
     const Variant all = MakeListOf({ParameterId::Api, Word, Measured, High, Low, Tail});
     const Bstr name{L"transfer"};
 };
@@ -51,10 +39,10 @@ protected:
 TEST_F(Connection, ParametersThatShareARecordShareARequest)
 {
     ASSERT_OK(Download());
-    bus->records[L"1/1"] = L"340005";
+    relay->records[L"1/1"] = L"340005";
     ASSERT_OK(dtm->TransferParameters(MakeListOf({High, Tail}), TransferFromDevice, &done));
     ASSERT_OK(dtm->Write(Variant(High), Variant(9), &done));
-    EXPECT_EQ(bus->log, (Texts{L"write 3/117 0007", L"write 1/1 AB0102", L"read 1/1", L"write 1/1 940005"}));
+    EXPECT_EQ(relay->log, (Texts{L"write 3/117 0007", L"write 1/1 AB0102", L"read 1/1", L"write 1/1 940005"}));
     EXPECT_EQ(Value(Tail), L"VT_UI2 5");
     EXPECT_EQ(Value(Low), L"VT_UI1 11") << "not listed";
     EXPECT_EQ(DeviceValue(Low), L"VT_UI1 4");
@@ -79,7 +67,7 @@ TEST_F(Connection, NeverSendsAnInvalidOrWrappedValue)
     dtm->ValidateAndChangeValue(Variant(Tail), Variant(1001), &done);
     EXPECT_RESULT(E_FAIL, Download());
     EXPECT_EQ(core.messages, Texts{L"Writing \"P1004\" failed: Invalid value 1001"});
-    EXPECT_EQ(bus->log, Texts{});
+    EXPECT_EQ(relay->log, Texts{});
 
     ASSERT_OK(Upload());
     EXPECT_FALSE(dtm->FindParameter(Tail)->flags & (ParameterFlags::Invalid | ParameterFlags::Changed));
@@ -87,21 +75,21 @@ TEST_F(Connection, NeverSendsAnInvalidOrWrappedValue)
 
 TEST_F(Connection, ADownloadSendsTheValuesThatItChecked)
 {
-    While(L"write 3/117 0007", [&] { dtm->ChangeParameterValue(Variant(Tail), Variant(1001)); });
+    script.While(L"write 3/117 0007", [&] { dtm->ChangeParameterValue(Variant(Tail), Variant(1001)); });
     ASSERT_OK(Download());
-    EXPECT_EQ(bus->records[L"1/1"], L"AB0102");
+    EXPECT_EQ(relay->records[L"1/1"], L"AB0102");
 }
 
 TEST_F(Connection, CallsThatArriveDuringAWaitTakeTurnsAndGetTheirOwnResponses)
 {
     Variant measured;
     VARIANT_BOOL written = VARIANT_FALSE;
-    While(L"read 3/117", [&] { EXPECT_OK(dtm->Write(Variant(Word), Variant(0x0200), &written)); });
-    While(L"write 3/117 0200", [&] { EXPECT_OK(dtm->ReadDirect(Variant(Measured), measured.put())); });
+    script.While(L"read 3/117", [&] { EXPECT_OK(dtm->Write(Variant(Word), Variant(0x0200), &written)); });
+    script.While(L"write 3/117 0200", [&] { EXPECT_OK(dtm->ReadDirect(Variant(Measured), measured.put())); });
     ASSERT_OK(Upload());
 
-    EXPECT_EQ(bus->log, (Texts{L"read 3/117", L"write 3/117 0200", L"read 0/4", L"read 0/4", L"read 1/1"}));
-    EXPECT_EQ(bus->mostOutstanding, 1);
+    EXPECT_EQ(relay->log, (Texts{L"read 3/117", L"write 3/117 0200", L"read 0/4", L"read 0/4", L"read 1/1"}));
+    EXPECT_EQ(relay->overlappingRequests, 0);
     EXPECT_EQ(Describe(measured), L"VT_UI2 2");
     EXPECT_EQ(Value(Word), L"VT_UI2 256") << "what the upload read";
     EXPECT_EQ(DeviceValue(Word), L"VT_UI2 512") << "what the device holds";
@@ -109,25 +97,21 @@ TEST_F(Connection, CallsThatArriveDuringAWaitTakeTurnsAndGetTheirOwnResponses)
 
 TEST_F(Connection, ACancelIsHeardAlsoWhenResponsesComeInsideTheCall)
 {
-    bus->script[L"read 3/117"] = [&](const Action& answer) {
-        bus->Later([&] { EXPECT_OK(dtm->CancelTransfer(name.get(), &done)); });
-        answer();
-        return true;
-    };
+    relay->answersInsideCall = true;
+    script.While(L"read 3/117", [&] { EXPECT_OK(dtm->CancelTransfer(name.get(), &done)); });
     EXPECT_RESULT(E_ABORT, Upload());
-    EXPECT_EQ(bus->log, Texts{L"read 3/117"});
+    EXPECT_EQ(relay->log, Texts{L"read 3/117"});
     EXPECT_EQ(Value(Word), L"VT_UI2 7");
     EXPECT_EQ(core.messages, Texts{});
 }
 
 TEST_F(Connection, ALateResponseIsNotTakenForTheNextOne)
 {
-    Action late;
-    bus->script[L"read 3/117"] = [&](const Action& answer) { return static_cast<bool>(late = answer); };
+    script.Fail(L"read 3/117", Fault::Silence);
     EXPECT_RESULT(E_FAIL, dtm->Read(Variant(Word), &done));
 
-    bus->records[L"3/117"] = L"0009";
-    While(L"read 3/117", late);
+    relay->records[L"3/117"] = L"0009";
+    script.While(L"read 3/117", [&] { relay->SendLateResponses(); });
     EXPECT_OK(dtm->Read(Variant(Word), &done));
     EXPECT_EQ(DeviceValue(Word), L"VT_UI2 9");
     EXPECT_EQ(core.messages, Texts{L"Reading \"P1000\" failed: No response from the device"});
@@ -135,25 +119,22 @@ TEST_F(Connection, ALateResponseIsNotTakenForTheNextOne)
 
 TEST_F(Connection, ABusyThreadIsNotTakenForASilentDevice)
 {
-    While(L"read 3/117", [] { Sleep(5300); });
+    script.While(L"read 3/117", [] { Sleep(5300); });
     EXPECT_OK(dtm->Read(Variant(Word), &done));
 }
 
 TEST_F(Connection, ACallFromInsideARequestGivesUpAndLeavesThatRequestAlone)
 {
-    bus->script[L"read 3/117"] = [&](const Action& answer) {
-        EXPECT_RESULT(E_FAIL, dtm->ReadDirect(Variant(Measured), Variant().put()));
-        answer();
-        return true;
-    };
+    relay->answersInsideCall = true;
+    script.Inside(L"read 3/117", [&] { EXPECT_RESULT(E_FAIL, dtm->ReadDirect(Variant(Measured), Variant().put())); });
     EXPECT_OK(dtm->Read(Variant(Word), &done));
-    EXPECT_EQ(bus->log, Texts{L"read 3/117"});
+    EXPECT_EQ(relay->log, Texts{L"read 3/117"});
 }
 
 TEST_F(Connection, RepeatedReadsReportAReasonOnceUntilTheyRecover)
 {
     const auto readAll = [&](const wchar_t* record) {
-        bus->records[L"3/117"] = bus->records[L"0/4"] = record;
+        relay->records[L"3/117"] = relay->records[L"0/4"] = record;
         for (const ULONG id : {Word, Measured, Word})
             dtm->ReadRequest(Variant(id), &done);
         return std::exchange(core.messages, {}).size();
@@ -166,11 +147,11 @@ TEST_F(Connection, RepeatedReadsReportAReasonOnceUntilTheyRecover)
 
 TEST_F(Connection, HoweverItEndsInMidTransferNothingIsHeldAndTheNextOneWorks)
 {
-    const std::tuple<Action, Texts, std::wstring> cases[] = {
+    const std::tuple<RelayScript::Action, Texts, std::wstring> cases[] = {
         {[&] { GoOffline(); },
          {L"read 3/117", L"read 0/4", L"disconnect"},
          L"P1002\" failed: The connection was closed"},
-        {[&] { bus->callback->OnAbort(nullptr); },
+        {[&] { relay->AbortConnections(); },
          {L"read 3/117", L"read 0/4"},
          L"P1001\" failed: The connection was aborted"},
         {[&] { dtm->SetCommunication(nullptr); },
@@ -180,41 +161,90 @@ TEST_F(Connection, HoweverItEndsInMidTransferNothingIsHeldAndTheNextOneWorks)
     for (const auto& [end, log, message] : cases)
     {
         SCOPED_TRACE(message);
-        While(L"read 0/4", end);
+        script.While(L"read 0/4", end);
         EXPECT_RESULT(E_FAIL, Upload());
-        EXPECT_EQ(bus->log, log);
+        EXPECT_EQ(relay->log, log);
         EXPECT_EQ(std::exchange(core.messages, {}), Texts{L"Reading \"" + message});
         EXPECT_EQ(Value(Word), L"VT_UI2 7");
         ExpectEnded();
 
-        dtm->SetCommunication(bus.get());
+        dtm->SetCommunication(relay.get());
         SetUp();
     }
     EXPECT_OK(Upload());
 }
 
-TEST_F(Connection, ARefusedDisconnectEndsItAllTheSame)
+TEST_F(Connection, ADisconnectThatIsNotConfirmedEndsItAllTheSame)
 {
-    bus->script[L"disconnect"] = [](const Action&) { return false; };
-    EXPECT_OK(GoOffline());
-    EXPECT_EQ(bus->log, (Texts{L"disconnect", L"abort"}));
-    ExpectEnded();
+    const Texts withAbort{L"disconnect", L"abort"};
+    const std::pair<Fault, Texts> cases[] = {
+        {Fault::DpV1Error, withAbort}, {Fault::CommunicationError, withAbort}, {Fault::MalformedResponse, withAbort},
+        {Fault::Refusal, withAbort},   {Fault::Abort, {L"disconnect"}},        {Fault::Silence, withAbort},
+    };
+    for (const auto& [fault, log] : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(fault));
+        relay->disconnectFault = fault;
+        EXPECT_OK(GoOffline());
+        relay->SendLateResponses();
+        EXPECT_EQ(relay->log, log);
+        ExpectEnded();
+        SetUp();
+    }
+    EXPECT_OK(Upload());
 }
 
 TEST_F(Connection, AFailedConnectIsExplainedAndForgotten)
 {
-    GoOffline();
-    bus->script[L"connect"] = [](const Action&) { return false; };
-    EXPECT_RESULT(E_FAIL, GoOnline());
-    ExpectEnded();
-    While(L"connect", [&] { bus->callback->OnAbort(nullptr); });
-    EXPECT_RESULT(E_FAIL, GoOnline());
-    ExpectEnded();
-    EXPECT_EQ(core.messages, (Texts{L"Connecting to the device failed: The request was refused",
-                                    L"Connecting to the device failed: The connection was aborted"}));
+    const std::pair<Fault, std::wstring> cases[] = {
+        {Fault::DpV1Error, L"?"},
+        {Fault::CommunicationError, L"?"},
+        {Fault::MalformedResponse, L"?"},
+        {Fault::Refusal, L"The request was refused"},
+        {Fault::Abort, L"The connection was aborted"},
+    };
+    for (const auto& [fault, reason] : cases)
+    {
+        SCOPED_TRACE(reason);
+        GoOffline();
+        relay->connectFault = fault;
+        EXPECT_RESULT(E_FAIL, GoOnline());
+        ExpectEnded();
+        EXPECT_EQ(std::exchange(core.messages, {}), Texts{L"Connecting to the device failed: " + reason});
 
+        relay->connectFault = Fault::None;
+        ASSERT_OK(GoOnline());
+        EXPECT_OK(Upload());
+    }
+}
+
+// This relay's channel calls OnConnectResponse2 alone.
+TEST_F(Connection, AnFdt121ChannelConnectsAsWell)
+{
+    GoOffline();
+    relay->isFdt121Channel = true;
     ASSERT_OK(GoOnline());
+    EXPECT_EQ(relay->busAddress, 5);
     EXPECT_OK(Upload());
+}
+
+TEST_F(Connection, WhatTheRelayRefusesIsNamedAndLeavesTheConnectionUp)
+{
+    relay->records.clear(); // its own registers have nothing at 3/117, and a measured value at 0/4
+    dtm->FindParameter(Measured)->flags = ParameterFlags::ReadWrite;
+    dtm->FindParameter(Measured)->maximum = Variant(9);
+    const auto registers = relay->registers;
+
+    EXPECT_RESULT(E_FAIL, dtm->Read(Variant(Word), &done));
+    EXPECT_RESULT(E_FAIL, dtm->Write(Variant(Word), Variant(1), &done));
+    EXPECT_RESULT(E_FAIL, dtm->Write(Variant(Measured), Variant(9), &done));
+    EXPECT_EQ(core.messages, (Texts{L"Reading \"P1000\" failed: ErrorCode 0080B000 received! Invalid index",
+                                    L"Writing \"P1000\" failed: ErrorCode 0080B000 received! Invalid index",
+                                    L"Writing \"P1001\" failed: ErrorCode 0080B600 received! Access denied"}));
+    EXPECT_EQ(relay->registers, registers);
+    EXPECT_EQ(DeviceValue(Measured), L"VT_EMPTY");
+    EXPECT_OK(dtm->Read(Variant(Measured), &done));
+    EXPECT_EQ(relay->connects, 1);
 }
 
 } // namespace

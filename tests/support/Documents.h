@@ -5,8 +5,6 @@
 #include "foundation/Xml.h"
 #include "tests/support/Testing.h"
 
-using Texts = std::vector<std::wstring>;
-
 // A text that is not well-formed fails the test.
 inline XmlDocument Parsed(TextView xml)
 {
