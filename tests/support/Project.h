@@ -3,6 +3,7 @@
 // The workbench's device as a test needs it: what its frame hears in short words, and ways behind the FDT interfaces.
 
 #include "foundation/Text.h"
+#include "interfaces/DtmEvents.h"
 #include "interfaces/DtmStates.h"
 #include "tests/support/Documents.h"
 #include "workbench/Device.h"

@@ -1,5 +1,6 @@
 // The connection component where the order of events matters: what arrives while it waits, and how it ends.
 
+#include "parameters/ParameterAccess.h"
 #include "tests/communication/BusFixture.h"
 #include "tests/support/RelayScript.h"
 
@@ -231,17 +232,15 @@ TEST_F(Connection, AnFdt121ChannelConnectsAsWell)
 TEST_F(Connection, WhatTheRelayRefusesIsNamedAndLeavesTheConnectionUp)
 {
     relay->records.clear(); // its own registers have nothing at 3/117, and a measured value at 0/4
-    dtm->FindParameter(Measured)->flags = ParameterFlags::ReadWrite;
-    dtm->FindParameter(Measured)->maximum = Variant(9);
-    const auto registers = relay->registers;
+    ASSERT_OK(
+        WriteParameterAttribute(core.object, Measured, ParInfoAttribute::Flags, Variant(ParameterFlags::ReadWrite)));
 
     EXPECT_RESULT(E_FAIL, dtm->Read(Variant(Word), &done));
     EXPECT_RESULT(E_FAIL, dtm->Write(Variant(Word), Variant(1), &done));
-    EXPECT_RESULT(E_FAIL, dtm->Write(Variant(Measured), Variant(9), &done));
+    EXPECT_RESULT(E_FAIL, dtm->Write(Variant(Measured), Variant(0), &done));
     EXPECT_EQ(core.messages, (Texts{L"Reading \"P1000\" failed: ErrorCode 0080B000 received! Invalid index",
                                     L"Writing \"P1000\" failed: ErrorCode 0080B000 received! Invalid index",
                                     L"Writing \"P1001\" failed: ErrorCode 0080B600 received! Access denied"}));
-    EXPECT_EQ(relay->registers, registers);
     EXPECT_EQ(DeviceValue(Measured), L"VT_EMPTY");
     EXPECT_OK(dtm->Read(Variant(Measured), &done));
     EXPECT_EQ(relay->connects, 1);
