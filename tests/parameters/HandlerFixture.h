@@ -29,7 +29,7 @@ inline Variant Word(USHORT value)
     return Variant(value);
 }
 
-inline Variant Texts(std::initializer_list<const wchar_t*> texts)
+inline Variant TextArray(std::initializer_list<const wchar_t*> texts)
 {
     return MakeBSTRArray(std::span(texts.begin(), texts.size()));
 }
@@ -186,10 +186,10 @@ inline ComPtr<TestDtm> MakeTestDtm()
     measured.flags = ParameterFlags::ReadOnly;
     ParInfo mode = DeviceParameter(Mode, L"Mode", 0, 0, 1);
     mode.valueKind = ParameterValueKind::Enumeration;
-    mode.enumeration = Texts({L"0;Off", L"1;On", L"4;I < In"});
+    mode.enumeration = TextArray({L"0;Off", L"1;On", L"4;I < In"});
     ParInfo inputs = DeviceParameter(Inputs, L"Inputs", 0, 0, 0);
     inputs.valueKind = ParameterValueKind::BitEnumeration;
-    inputs.enumeration = Texts({L"1;I1", L"2;I2", L"4;I3"});
+    inputs.enumeration = TextArray({L"1;I1", L"2;I2", L"4;I3"});
 
     auto dtm = MakeObject<TestDtm>();
     for (const ParInfo& parameter :

@@ -80,7 +80,7 @@ TEST_F(HandlerRelations, HooksDecideAccessAndEnumerations)
     EXPECT_EQ(before, DataSet());
 
     dtm->allow = false;
-    dtm->enumeration = Texts({L"1;Slow", L"0x10;Fast"});
+    dtm->enumeration = TextArray({L"1;Slow", L"0x10;Fast"});
     dtm->translations[L"localization/DTM/EnumerationList/Enumeration[@id=\"1003\"]/EnumerationEntry[@id=\"16\"]"] =
         L"Schnell";
     EXPECT_OK(Run(Tag, directives));

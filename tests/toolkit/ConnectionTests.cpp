@@ -198,9 +198,9 @@ TEST_F(Connection, ADisconnectThatIsNotConfirmedEndsItAllTheSame)
 TEST_F(Connection, AFailedConnectIsExplainedAndForgotten)
 {
     const std::pair<Fault, std::wstring> cases[] = {
-        {Fault::DpV1Error, L"?"},
-        {Fault::CommunicationError, L"?"},
-        {Fault::MalformedResponse, L"?"},
+        {Fault::DpV1Error, L"ErrorCode 0080C200 received! Resource busy (ConnectRequest)"},
+        {Fault::CommunicationError, L"Error: timeout"},
+        {Fault::MalformedResponse, L"Error loading ConnectResponse Xml Document"},
         {Fault::Refusal, L"The request was refused"},
         {Fault::Abort, L"The connection was aborted"},
     };
