@@ -2,6 +2,7 @@
 
 #include "foundation/Text.h"
 #include "foundation/Xml.h"
+#include "foundation/xtFDTXMLHandlerImpl.h"
 #include "parameters/DeviceTable.h"
 #include "platform/Scope.h"
 #include "tests/support/Testing.h"
@@ -16,12 +17,6 @@ using namespace workbench;
 
 constexpr ULONG UserParameter = 1142; // takes any 16-bit value
 constexpr USHORT OldValue = 7;
-
-bool NothingIsLeft()
-{
-    return CallEntryPoint(L"QMR07_R20A.dll", "DllCanUnloadNow") == S_OK &&
-           CallEntryPoint(L"xtFdtToolkit.dll", "DllCanUnloadNow") == S_OK;
-}
 
 HRESULT StartNewDataSet(Device& device)
 {
@@ -62,7 +57,7 @@ TEST(UnusualFrame, ADtmThatIsDroppedUnpreparedEndsItsThread)
             device.Frame().onCall = [&](const FrameCall&) { device.Close(); };
         else
             EXPECT_RESULT(E_FAIL, device.Close());
-        EXPECT_TRUE(PumpUntil(NothingIsLeft, 5000));
+        EXPECT_TRUE(PumpUntil(BothDllsCanUnload));
         EXPECT_EQ(device.Frame().calls.size(), insideCallback ? 1u : 0u);
     }
 }
@@ -100,6 +95,27 @@ TEST(UnusualFrame, HearsTheLastProgressBeforeATransferFinishes)
             return call.method == L"OnProgress" && call.arguments.back() == L"FALSE";
         }));
     }
+}
+
+TEST(SchemaFolder, EachSchemaThatItLacksIsReportedAndNoOther)
+{
+    const std::span names = CxtFDTXMLHandlerImpl::DtmSchemaFileNames;
+    const TemporaryFolder folder;
+    const auto errorsOfALife = [&folder] {
+        Device device({.schemaFolder = folder.Path()});
+        EXPECT_OK(device.Open());
+        EXPECT_OK(device.Close());
+        return device.Frame().ErrorMessages();
+    };
+    constexpr char schema[] = "<Schema xmlns='urn:schemas-microsoft-com:xml-data'><ElementType name='FDT'/></Schema>";
+    for (const wchar_t* name : names.subspan(1))
+        folder.Write(name, schema);
+    const Texts errors = errorsOfALife();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_PRED_FORMAT2(::testing::IsSubstring, names.front(), errors.front());
+
+    folder.Write(names.front(), schema);
+    EXPECT_EQ(errorsOfALife(), Texts{});
 }
 
 // Turns every second state document away.

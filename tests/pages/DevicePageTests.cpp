@@ -2,6 +2,8 @@
 #include "tests/pages/PageFixture.h"
 #include "tests/support/DecimalComma.h"
 
+#include <set>
+
 namespace
 {
 
@@ -172,6 +174,36 @@ TEST_F(DevicePage, TheReadingsAreShownAndSubscribedWhileTheirPageShows)
     EXPECT_EQ(53u, subscriptions());
     EXPECT_OK(open.page->Show(SW_HIDE));
     EXPECT_EQ(0u, subscriptions());
+}
+
+TEST_F(DevicePage, AReadingFollowsARunningMotorAndLeavesTheDataSetAlone)
+{
+    constexpr ULONG RmsCurrent = 1002;
+    ASSERT_NO_FATAL_FAILURE(OpenOnline());
+    Relay().motorRuns = true;
+    const OpenPage open("D01", Dtm(), OnlineParameterizeFunction);
+
+    // What the relay answered last: every later read of another value moves this one on.
+    std::wstring answered;
+    std::set<std::wstring> shown;
+    Relay().onTransaction = [&, wasAsked = false](const auto& transaction) mutable {
+        if (std::exchange(wasAsked, transaction.parameterId == RmsCurrent))
+            answered = FormatBSTR(L"%.1f", Relay().registers[RmsCurrent] / 10.0);
+        return Fault::None;
+    };
+    for (std::size_t count = 1; count <= 2; ++count)
+    {
+        EXPECT_TRUE(PumpUntil([&] {
+            if (!answered.empty() && open.Text(RmsCurrent) == answered)
+                shown.insert(answered);
+            return shown.size() >= count;
+        }));
+    }
+    Relay().onTransaction = nullptr;
+    EXPECT_FALSE(open.IsDirty());
+    EXPECT_EQ(0, Stored(RmsCurrent));
+    EXPECT_EQ(0u, Relay().Writes());
+    EXPECT_EQ(0, Relay().overlappingRequests);
 }
 
 TEST_F(DevicePage, AnObserverCannotEdit)

@@ -27,8 +27,6 @@ constexpr int MotorTypeField = 4196;
 constexpr int NominalCurrentField = 4202;
 constexpr int LastUserField = 4808;
 
-using Texts = std::vector<std::wstring>;
-
 std::vector<HWND> Descendants(HWND window)
 {
     std::vector<HWND> all;
@@ -83,8 +81,7 @@ protected:
         m_window.Destroy();
         EXPECT_OK(m_device->Close());
         m_device.reset();
-        for (const wchar_t* dll : {L"QMR07_R20A.dll", L"xtFdtToolkit.dll"})
-            EXPECT_TRUE(PumpUntil([&] { return CallEntryPoint(dll, "DllCanUnloadNow") == S_OK; }, 5000));
+        EXPECT_TRUE(PumpUntil(BothDllsCanUnload));
     }
 
     void CreateTopWindow()

@@ -108,9 +108,7 @@ std::vector<BYTE> AsStoredText(const wchar_t* text)
 {
     const auto stream = MakeMemoryStream();
     StreamWriter(stream.get()).WriteString(Bstr(text));
-    Variant bytes;
-    ThrowIfFailed(StreamToSafeArray(stream.get(), bytes));
-    return {ElementsOf<BYTE>(bytes).begin(), ElementsOf<BYTE>(bytes).end()};
+    return ::ContentOf(stream.get());
 }
 
 TEST(AboutView, ShowsThePageWithoutItsMarkup)

@@ -1,6 +1,7 @@
 // What an upload or a download leaves in the stored data set and in the relay, and how long a dead bus is waited for.
 
 #include "parameters/ParameterAccess.h"
+#include "tests/support/RelayScript.h"
 #include "tests/support/Testing.h"
 #include "workbench/Device.h"
 
@@ -23,10 +24,8 @@ protected:
     std::vector<BYTE> SavedBytes()
     {
         ComPtr<IStream> stream;
-        Variant bytes;
         EXPECT_OK(device.Save(stream));
-        EXPECT_OK(StreamToSafeArray(stream.get(), bytes));
-        return {ElementsOf<BYTE>(bytes).begin(), ElementsOf<BYTE>(bytes).end()};
+        return ContentOf(stream.get());
     }
 
     // Leaves the value marked as still to be written to the device.
@@ -84,6 +83,32 @@ TEST_F(TransferIntegrity, AFrameThatSavesWhenAskedStoresTheStateAfterTheTransfer
         ASSERT_OK(loaded.As<IDtmParameter>()->GetParameters(nullptr, document.put()));
         EXPECT_NE(document.view().find(L"dataSetState=\"allDataLoaded\""), std::wstring_view::npos);
     }
+}
+
+TEST_F(TransferIntegrity, AFrameThatSavesWhenAskedStoresTheValuesOfAnEditAndOfAnUpload)
+{
+    ComPtr<IStream> saved;
+    ASSERT_OK(device.Save(saved));
+    device.Frame().onCall = [&](const FrameCall& call) {
+        if (call.method == L"SaveRequest")
+            device.Save(saved);
+    };
+    const auto storedValues = [&saved] {
+        Device loaded;
+        std::map<ULONG, USHORT> values;
+        EXPECT_OK(loaded.Open(saved.get()));
+        EXPECT_OK(loaded.GetValues(values));
+        return values;
+    };
+    ASSERT_OK(device.SetValue(NominalVoltage, ValidValue));
+    EXPECT_EQ(storedValues()[NominalVoltage], ValidValue);
+
+    for (const DeviceParameter& parameter : DeviceParameterTable)
+        device.Relay().registers[parameter.id] = LimitsOf(parameter).second;
+    ASSERT_OK(device.Connect());
+    ASSERT_OK(device.Run(Transfer::Upload));
+    EXPECT_EQ(storedValues(), device.Relay().registers);
+    EXPECT_FALSE(device.Frame().locked);
 }
 
 TEST_F(TransferIntegrity, StoredFlagsNeitherKeepAValueOutOfADownloadNorLetABadOneIn)

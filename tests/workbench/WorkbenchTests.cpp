@@ -55,8 +55,7 @@ TEST(Functions, EachOpensUnderTheLockClosesAndHasADocumentation)
         const ComPtr<IUnknown> object = control.Control();
         ASSERT_OK(control.Close());
         EXPECT_FALSE(device.Frame().locked);
-        object->AddRef();
-        EXPECT_EQ(object->Release(), 1u);
+        EXPECT_EQ(ReferencesTo(object.get()), 1u);
 
         Bstr text;
         XmlDocument document;
