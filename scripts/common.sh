@@ -38,8 +38,8 @@ start_wine() {
   install_packages "${run_packages[@]}"
 
   # The loader itself: Debian's `wine` command prefers a 32-bit one once that is installed.
-  WINELOADER=$(dpkg -L wine64 | grep -m1 '/wine/wine64$')
-  WINESERVER=$(dpkg -L wine64 | grep -m1 '/wine/wineserver64$')
+  WINELOADER=$(dpkg -L wine64 | grep '/wine/wine64$')
+  WINESERVER=$(dpkg -L wine64 | grep '/wine/wineserver64$')
   export WINELOADER WINESERVER WINEPREFIX=$PWD/build/wine WINEDEBUG=${WINEDEBUG:--all} LC_ALL=C.UTF-8
   # Without the debugger a crash ends the process with a failing status.
   export WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe=d;winemenubuilder.exe=d'

@@ -13,6 +13,9 @@ constexpr ULONG NominalCurrent = 1066;
 constexpr USHORT CurrentFound = 80;
 constexpr USHORT CurrentWanted = 125;
 
+constexpr int ProgressStep = 10;
+constexpr std::size_t PercentArgument = 2; // of OnProgress
+
 HRESULT Verify(bool condition)
 {
     return condition ? S_OK : E_FAIL;
@@ -75,15 +78,21 @@ HRESULT RunCommissioningPass(Device& device, const std::function<void(TextView)>
     };
 
     device.Relay().registers[NominalCurrent] = CurrentFound;
-    const auto showProgress = [&print](const FrameCall& call) {
-        if (call.method == L"OnProgress" && call.arguments.back() == L"TRUE")
-            print(FormatBSTR(L" %s%%", call.arguments[2]));
+    int nextPercent = 0;
+    const auto showProgress = [&](const FrameCall& call) {
+        const bool shows = call.method == L"OnProgress" && call.arguments.back() == L"TRUE";
+        if (const int percent = shows ? std::stoi(call.arguments[PercentArgument]) : -1; percent >= nextPercent)
+        {
+            print(FormatBSTR(L" %d%%", percent));
+            nextPercent = (percent / ProgressStep + 1) * ProgressStep;
+        }
     };
     const ScopedValue<decltype(FrameContainer::onCall)> hook(device.Frame().onCall, showProgress);
 
     for (const auto& [name, step] : steps)
     {
         print(FormatBSTR(L"%s ...", name));
+        nextPercent = 0;
         const std::size_t earlierMessages = device.Frame().ErrorMessages().size();
         const HRESULT result = step();
         print(SUCCEEDED(result) ? Bstr(L" done\n") : FormatBSTR(L" FAILED (0x%08X)\n", result));
