@@ -153,6 +153,37 @@ TEST_F(DevicePage, OnlineEditsGoToTheRelayAndARefusedOneStaysChanged)
     EXPECT_RESULT(E_FAIL, open.page->Apply());
 }
 
+TEST_F(DevicePage, ARowThatWasNotReadFromTheRelayShowsNoValue)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOnline());
+    script.Fail(ReadOf(Voltage), Fault::DpV1Error);
+    script.Fail(ReadOf(ServiceFactor), Fault::Abort);
+    const OpenPage open("D21", Dtm(), OnlineParameterizeFunction);
+    EXPECT_EQ(L"0.5", open.Text(Current));
+    for (const ULONG id : {Voltage, ServiceFactor, Frequency})
+        EXPECT_EQ(L"", open.Text(id)) << id;
+
+    const OpenPage outputs("D23", Dtm(), OnlineParameterizeFunction);
+    EXPECT_EQ(0, SendMessageW(outputs.Value(OutputStatus), LB_GETCOUNT, 0, 0));
+    Relay().registers[OutputStatus] = 1;
+    ASSERT_OK(Disconnect());
+    ASSERT_OK(Connect());
+    EXPECT_TRUE(PumpUntil([&] { return SendMessageW(outputs.Value(OutputStatus), LB_GETSELCOUNT, 0, 0) == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return open.Text(Voltage) == L"380"; }));
+}
+
+TEST_F(DevicePage, AnEntryMadeWhileApplyWaitsForTheRelayKeepsThePageDirty)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOnline());
+    const OpenPage open("D21", Dtm(), OnlineParameterizeFunction);
+    open.Type(Current, L"2");
+    script.While(WriteOf(Current, 20), [&] { open.Type(Voltage, L"400"); });
+    EXPECT_RESULT(S_FALSE, open.page->Apply());
+    EXPECT_TRUE(open.IsDirty());
+    EXPECT_OK(open.page->Apply());
+    EXPECT_EQ(400, Relay().registers[Voltage]);
+}
+
 TEST_F(DevicePage, TheReadingsAreShownAndSubscribedWhileTheirPageShows)
 {
     ASSERT_NO_FATAL_FAILURE(OpenOnline());

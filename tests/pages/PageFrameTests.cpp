@@ -3,6 +3,7 @@
 #include "activex/FrameResourceIds.h"
 #include "interfaces/Module.h"
 #include "platform/ControlHost.h"
+#include "tests/support/RelayScript.h"
 #include "tests/support/Testing.h"
 #include "workbench/Device.h"
 #include "workbench/FrameDocuments.h"
@@ -18,7 +19,9 @@ namespace
 
 constexpr LONG Offline = 5;
 constexpr LONG Online = 6;
+constexpr ULONG MotorType = 1062;
 constexpr ULONG NominalCurrent = 1066;
+constexpr ULONG LineFrequency = 1069; // the last row of the motor data
 
 // Value controls of the header and the pages.
 constexpr int DeviceField = 990;
@@ -91,11 +94,16 @@ protected:
         SetForegroundWindow(m_window.Handle());
     }
 
-    void Open(LONG function)
+    void Embed()
     {
         CreateTopWindow();
         ASSERT_OK(CreateInstance(CLSID_TreePPFrame, m_control));
         ASSERT_OK(CreateControlHost(m_window.Handle(), RectAt(0, 0, 800, 600), m_control.get(), m_host));
+    }
+
+    void Open(LONG function)
+    {
+        ASSERT_NO_FATAL_FAILURE(Embed());
         Init(function);
     }
 
@@ -232,6 +240,41 @@ TEST_F(PageFrame, OnlineShowsTheRelayAndWritesToIt)
     Enter(L"12.5");
     Click(IDC_PPFRAME_APPLY);
     EXPECT_EQ(m_device->Relay().registers[NominalCurrent], 125);
+}
+
+TEST_F(PageFrame, TheUserCanChooseAndEditPagesWhileTheyAreRead)
+{
+    constexpr ULONG NetworkStatus = 1129; // the last row of the first page
+    RelayScript script(m_device->Relay());
+    ASSERT_OK(m_device->Connect());
+    script.While(ReadOf(NetworkStatus), [&] { SelectTreeLine(MotorDataLine); });
+    script.While(ReadOf(LineFrequency), [&] {
+        Enter(L"12.5");
+        SelectTreeLine(UserParametersLine);
+    });
+    Open(Online);
+    EXPECT_TRUE(IsWindowVisible(Find(LastUserField)));
+    EXPECT_FALSE(IsWindowVisible(Find(NominalCurrentField)));
+
+    // But not while they are written.
+    SendMessageW(Find(MotorTypeField), WM_KEYDOWN, VK_DOWN, 0);
+    script.While(WriteOf(MotorType, 1), [&] {
+        PostMessageW(Find(NominalCurrentField), WM_CHAR, L'1', 1);
+        Pump();
+    });
+    Click(IDC_PPFRAME_APPLY);
+    EXPECT_EQ(m_device->Relay().registers[NominalCurrent], 125);
+}
+
+TEST_F(PageFrame, ClosingItWhileThePagesAreReadEndsTheReadingAndLeavesNothingOpen)
+{
+    RelayScript script(m_device->Relay());
+    ASSERT_OK(m_device->Connect());
+    script.While(ReadOf(NominalCurrent), [&] { EXPECT_OK(Release()); });
+    Embed();
+    EXPECT_RESULT(E_FAIL, Ask(m_control.get(), &IDtmActiveXControl::Init, Bstr(L"view").get(),
+                              FunctionCallDocument(Online).get(), m_device->Dtm()));
+    EXPECT_EQ(std::ranges::count(m_device->Relay().log, ReadOf(LineFrequency)), 0);
 }
 
 TEST_F(PageFrame, ApplyAndOkCommitInsideAnAuditTransaction)
