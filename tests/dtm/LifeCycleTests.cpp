@@ -1,9 +1,12 @@
 // IDtm and IDtm2 of the registered DTM, with a frame application that does not keep to the rules.
 
 #include "foundation/Streams.h"
+#include "interfaces/DtmFunctions.h"
 #include "parameters/ParameterAccess.h"
 #include "platform/Handles.h"
 #include "tests/support/Project.h"
+#include "tests/support/ScreenWindow.h"
+#include "workbench/FunctionControl.h"
 
 #include <tlhelp32.h>
 
@@ -29,6 +32,55 @@ int ThreadCount()
     for (BOOL more = Thread32First(snapshot.get(), &thread); more; more = Thread32Next(snapshot.get(), &thread))
         count += thread.th32OwnerProcessID == GetCurrentProcessId();
     return count;
+}
+
+BOOL CALLBACK CountWindow(HWND, LPARAM counter)
+{
+    ++*reinterpret_cast<int*>(counter);
+    return TRUE;
+}
+
+// This thread's top-level windows, and what is inside the screen window.
+int WindowCount()
+{
+    int count = 0;
+    EnumChildWindows(ScreenWindow(), CountWindow, reinterpret_cast<LPARAM>(&count));
+    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+// The frame application releases the DTM while its pages are open, and closes them when the DTM asks it to.
+void LiveWithPagesAndAConnection(FdtVersion version, FunctionId function)
+{
+    workbench::Device device({.version = version});
+    workbench::FunctionControl pages(device);
+    device.Frame().onCloseControl = [&pages](TextView) { return SUCCEEDED(pages.Close()); };
+    ASSERT_OK(device.Open());
+    ASSERT_OK(device.Connect());
+    ASSERT_OK(pages.Open(function, ScreenWindow(), {0, 0, 780, 600}));
+    ASSERT_OK(device.Run(workbench::Transfer::Upload));
+    ASSERT_OK(device.Close());
+
+    EXPECT_FALSE(pages.Control());
+    EXPECT_TRUE(PumpUntil(BothDllsCanUnload));
+    EXPECT_EQ(ReferencesTo(AsUnknown(&device.Frame())), 1u);
+    EXPECT_EQ(ReferencesTo(&device.Relay()), 1u);
+}
+
+TEST(Leaks, RepeatedLivesWithPagesAndAConnectionLeaveNoObjectThreadOrWindow)
+{
+    // COM and the window system keep some of their own from the first use on.
+    LiveWithPagesAndAConnection(FdtVersion::Fdt121, OfflineParameterizeFunction);
+    const int threads = ThreadCount();
+    const int windows = WindowCount();
+
+    for (const FdtVersion version : {FdtVersion::Fdt12, FdtVersion::Fdt121})
+    {
+        LiveWithPagesAndAConnection(version, OfflineParameterizeFunction);
+        LiveWithPagesAndAConnection(version, OnlineParameterizeFunction);
+    }
+    EXPECT_TRUE(PumpUntil([threads] { return ThreadCount() <= threads; })) << ThreadCount() << " > " << threads;
+    EXPECT_EQ(WindowCount(), windows);
 }
 
 class LifeCycle : public ::testing::Test, protected Project
