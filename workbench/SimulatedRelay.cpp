@@ -308,7 +308,8 @@ HRESULT SimulatedRelay::Respond(Response response, Fault fault, VARIANT_BOOL& ac
     else
     {
         m_pending.push_back(std::move(response));
-        ScheduleNextResponse();
+        if (m_pending.size() == 1) // each response schedules the one behind it
+            ScheduleNextResponse();
     }
     return S_OK;
 }
@@ -351,6 +352,10 @@ ComPtr<IFdtCommunicationEvents> SimulatedRelay::EndConnection(const std::wstring
     {
         std::erase_if(m_pending, belongs);
         std::erase_if(m_withheld, belongs);
+
+        // A wake-up left over would deliver every later response ahead of its turn.
+        if (MSG leftOver; m_pending.empty())
+            PeekMessageW(&leftOver, Handle(), WM_RESPOND, WM_RESPOND, PM_REMOVE);
     }
     return connection ? connection.mapped() : nullptr;
 }

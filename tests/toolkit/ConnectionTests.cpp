@@ -231,15 +231,15 @@ TEST_F(Connection, AnFdt121ChannelConnectsAsWell)
 
 TEST_F(Connection, WhatTheRelayRefusesIsNamedAndLeavesTheConnectionUp)
 {
-    relay->records.clear(); // its own registers have nothing at 3/117, and a measured value at 0/4
+    relay->records.clear(); // its own registers have nothing at 1/1, and a measured value at 0/4
     ASSERT_OK(
         WriteParameterAttribute(core.object, Measured, ParInfoAttribute::Flags, Variant(ParameterFlags::ReadWrite)));
 
-    EXPECT_RESULT(E_FAIL, dtm->Read(Variant(Word), &done));
-    EXPECT_RESULT(E_FAIL, dtm->Write(Variant(Word), Variant(1), &done));
+    EXPECT_RESULT(E_FAIL, dtm->Read(Variant(Tail), &done));
+    EXPECT_RESULT(E_FAIL, dtm->Write(Variant(Tail), Variant(1), &done));
     EXPECT_RESULT(E_FAIL, dtm->Write(Variant(Measured), Variant(0), &done));
-    EXPECT_EQ(core.messages, (Texts{L"Reading \"P1000\" failed: ErrorCode 0080B000 received! Invalid index",
-                                    L"Writing \"P1000\" failed: ErrorCode 0080B000 received! Invalid index",
+    EXPECT_EQ(core.messages, (Texts{L"Reading \"P1004\" failed: ErrorCode 0080B000 received! Invalid index",
+                                    L"Writing \"P1004\" failed: ErrorCode 0080B000 received! Invalid index",
                                     L"Writing \"P1001\" failed: ErrorCode 0080B600 received! Access denied"}));
     EXPECT_EQ(DeviceValue(Measured), L"VT_EMPTY");
     EXPECT_OK(dtm->Read(Variant(Measured), &done));
