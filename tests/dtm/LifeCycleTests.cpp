@@ -40,12 +40,14 @@ BOOL CALLBACK CountWindow(HWND, LPARAM counter)
     return TRUE;
 }
 
-// This thread's top-level windows, and what is inside the screen window.
+// This thread's top-level and message-only windows, and what is inside the screen window.
 int WindowCount()
 {
     int count = 0;
     EnumChildWindows(ScreenWindow(), CountWindow, reinterpret_cast<LPARAM>(&count));
     EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
+    for (HWND window = nullptr; (window = FindWindowExW(HWND_MESSAGE, window, nullptr, nullptr));)
+        count += GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
     return count;
 }
 

@@ -110,6 +110,13 @@ Bytes Project::Saved()
     return ContentOf(stream.get());
 }
 
+std::map<ULONG, USHORT> Project::DataSet()
+{
+    std::map<ULONG, USHORT> values;
+    EXPECT_OK(GetValues(values));
+    return values;
+}
+
 DtmState Project::State() const
 {
     LONG state = 0;

@@ -41,6 +41,7 @@ public:
     HRESULT OpenSaved(std::span<const BYTE> dataSet, TextView userLevel = L"planningEngineer");
     HRESULT Load(std::span<const BYTE> dataSet);
     Bytes Saved();
+    std::map<ULONG, USHORT> DataSet(); // as GetValues gives it
 
     DtmState State() const;
     void SetState(DtmState state);

@@ -44,13 +44,6 @@ protected:
         ASSERT_OK(Connect());
     }
 
-    Values DataSet()
-    {
-        Values values;
-        EXPECT_OK(GetValues(values));
-        return values;
-    }
-
     // Answers the error messages.
     Texts Perform(Transfer transfer, HRESULT expected)
     {

@@ -64,13 +64,6 @@ protected:
         return answers;
     }
 
-    Values DataSet()
-    {
-        Values values;
-        EXPECT_OK(GetValues(values));
-        return values;
-    }
-
     std::wstring Diagnose(decltype(&IDtmOnlineDiagnosis::Compare) question) const
     {
         Bstr text;
