@@ -8,8 +8,8 @@
 #include "parameters/ParameterFlags.h"
 #include "platform/Handles.h"
 #include "platform/SafeArray.h"
-#include "tests/dtm/ScriptedControl.h"
 #include "tests/support/Project.h"
+#include "tests/support/ScriptedControl.h"
 
 #include <random>
 

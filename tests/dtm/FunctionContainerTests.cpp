@@ -3,8 +3,8 @@
 #include "dtm/xtFDT_FunctionContainerImpl.h"
 #include "foundation/Paths.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
-#include "tests/dtm/ScriptedControl.h"
 #include "tests/support/FakeDtmCore.h"
+#include "tests/support/ScriptedControl.h"
 
 namespace
 {

@@ -8,6 +8,7 @@
 #include "pages/PageClasses.h"
 #include "pages/PageLayout.h"
 #include "platform/Handles.h"
+#include "tests/pages/SettledConnection.h"
 #include "tests/support/Project.h"
 #include "tests/support/RelayScript.h"
 #include "tests/support/ScreenWindow.h"
@@ -119,7 +120,7 @@ protected:
     void OpenOnline()
     {
         ASSERT_OK(OpenNew());
-        ASSERT_OK(Connect());
+        ASSERT_OK(ConnectAndSettle(*this));
         ASSERT_EQ(DtmState::Online, State());
     }
 

@@ -3,6 +3,7 @@
 #include "activex/FrameResourceIds.h"
 #include "interfaces/Module.h"
 #include "platform/ControlHost.h"
+#include "tests/pages/SettledConnection.h"
 #include "tests/support/RelayScript.h"
 #include "tests/support/Testing.h"
 #include "workbench/Device.h"
@@ -229,7 +230,7 @@ TEST_F(PageFrame, OpensOfflineWithEverythingInSight)
 TEST_F(PageFrame, OnlineShowsTheRelayAndWritesToIt)
 {
     m_device->Relay().registers[1000] = 1234;
-    ASSERT_OK(m_device->Connect());
+    ASSERT_OK(ConnectAndSettle(*m_device));
     Open(Online);
     EXPECT_TRUE(PumpUntil([&] { return WindowText(Find(ScanCycleField)) == L"123.4"; }));
     EXPECT_EQ(TextsIn(IDC_PPFRAME_STATUS).at(0), L" Connected");
@@ -246,7 +247,7 @@ TEST_F(PageFrame, TheUserCanChooseAndEditPagesWhileTheyAreRead)
 {
     constexpr ULONG NetworkStatus = 1129; // the last row of the first page
     RelayScript script(m_device->Relay());
-    ASSERT_OK(m_device->Connect());
+    ASSERT_OK(ConnectAndSettle(*m_device));
     script.While(ReadOf(NetworkStatus), [&] { SelectTreeLine(MotorDataLine); });
     script.While(ReadOf(LineFrequency), [&] {
         Enter(L"12.5");
@@ -269,7 +270,7 @@ TEST_F(PageFrame, TheUserCanChooseAndEditPagesWhileTheyAreRead)
 TEST_F(PageFrame, ClosingItWhileThePagesAreReadEndsTheReadingAndLeavesNothingOpen)
 {
     RelayScript script(m_device->Relay());
-    ASSERT_OK(m_device->Connect());
+    ASSERT_OK(ConnectAndSettle(*m_device));
     script.While(ReadOf(NominalCurrent), [&] { EXPECT_OK(Release()); });
     Embed();
     EXPECT_RESULT(E_FAIL, Ask(m_control.get(), &IDtmActiveXControl::Init, Bstr(L"view").get(),
@@ -349,7 +350,7 @@ TEST_F(PageFrame, StaysOpenAndWorkingWhenClosingFails)
 
 TEST_F(PageFrame, OffersADownloadAfterItsOwnRowWasWritten)
 {
-    ASSERT_OK(m_device->Connect());
+    ASSERT_OK(ConnectAndSettle(*m_device));
     Open(Offline);
     SetWindowTextW(Find(DeviceField), L"QMR07");
     Click(IDOK);
