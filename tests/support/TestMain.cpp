@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 namespace
@@ -42,6 +43,52 @@ void WatchForHangs()
     Abandon("hangs");
 }
 
+HMODULE ModuleHolding(const void* address)
+{
+    HMODULE module = nullptr;
+    if (!address) // would name the program
+        return nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<const wchar_t*>(address), &module);
+    return module;
+}
+
+// "QMR07_R20A.dll+1a2b3", or the bare address where no module holds it.
+void PrintAddress(const char* label, const void* address)
+{
+    const HMODULE module = ModuleHolding(address);
+    wchar_t path[MAX_PATH] = L"";
+    if (module && GetModuleFileNameW(module, path, MAX_PATH))
+    {
+        const auto offset = static_cast<const char*>(address) - reinterpret_cast<const char*>(module);
+        std::printf("%s %ls+%tx\n", label, std::filesystem::path(path).filename().c_str(), offset);
+        return;
+    }
+    std::printf("%s %p, in no module\n", label, address);
+}
+
+// Without symbols, the words on the faulting thread's stack that point into a module are the best trace there is.
+void PrintStack(const CONTEXT& context)
+{
+#ifdef _WIN64
+    const auto* word = reinterpret_cast<void* const*>(context.Rsp);
+#else
+    const auto* word = reinterpret_cast<void* const*>(context.Esp);
+#endif
+    MEMORY_BASIC_INFORMATION region{};
+    if (!VirtualQuery(word, &region, sizeof region))
+        return;
+    const auto* end = reinterpret_cast<void* const*>(static_cast<const char*>(region.BaseAddress) + region.RegionSize);
+    for (int shown = 0; word < end && shown < 32; ++word)
+    {
+        if (ModuleHolding(*word))
+        {
+            PrintAddress("  on the stack:", *word);
+            ++shown;
+        }
+    }
+}
+
 // A vectored handler sees a crash first; COM would turn one inside a call between apartments into an HRESULT.
 LONG WINAPI OnException(EXCEPTION_POINTERS* exception)
 {
@@ -50,10 +97,16 @@ LONG WINAPI OnException(EXCEPTION_POINTERS* exception)
     case EXCEPTION_ACCESS_VIOLATION:
     case EXCEPTION_ILLEGAL_INSTRUCTION:
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_STACK_OVERFLOW:
-        std::printf("exception %08lX at %p\n", exception->ExceptionRecord->ExceptionCode,
-                    exception->ExceptionRecord->ExceptionAddress);
+    case EXCEPTION_STACK_OVERFLOW: {
+        const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+        std::printf("exception %08lX in thread %lu", record.ExceptionCode, GetCurrentThreadId());
+        if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2)
+            std::printf(", %s %p", record.ExceptionInformation[0] ? "writing" : "reading",
+                        reinterpret_cast<void*>(record.ExceptionInformation[1]));
+        PrintAddress("\n  at", record.ExceptionAddress);
+        PrintStack(*exception->ContextRecord);
         Abandon("crashed");
+    }
     default:
         return EXCEPTION_CONTINUE_SEARCH;
     }
