@@ -53,18 +53,31 @@ HMODULE ModuleHolding(const void* address)
     return module;
 }
 
-// "QMR07_R20A.dll+1a2b3", or the bare address where no module holds it.
-void PrintAddress(const char* label, const void* address)
+// "QMR07_R20A.dll+1a2b3"; false where no module holds the address.
+bool PrintInModule(const char* label, const void* address)
 {
     const HMODULE module = ModuleHolding(address);
     wchar_t path[MAX_PATH] = L"";
-    if (module && GetModuleFileNameW(module, path, MAX_PATH))
+    if (!module || !GetModuleFileNameW(module, path, MAX_PATH))
+        return false;
+    const auto offset = static_cast<const char*>(address) - reinterpret_cast<const char*>(module);
+    std::printf("%s %ls+%tx\n", label, std::filesystem::path(path).filename().c_str(), offset);
+    return true;
+}
+
+const char* AccessOf(ULONG_PTR kind) noexcept
+{
+    switch (kind)
     {
-        const auto offset = static_cast<const char*>(address) - reinterpret_cast<const char*>(module);
-        std::printf("%s %ls+%tx\n", label, std::filesystem::path(path).filename().c_str(), offset);
-        return;
+    case EXCEPTION_READ_FAULT:
+        return "reading";
+    case EXCEPTION_WRITE_FAULT:
+        return "writing";
+    case EXCEPTION_EXECUTE_FAULT:
+        return "executing";
+    default:
+        return "accessing";
     }
-    std::printf("%s %p, in no module\n", label, address);
 }
 
 // Without symbols, the words on the faulting thread's stack that point into a module are the best trace there is.
@@ -80,13 +93,7 @@ void PrintStack(const CONTEXT& context)
         return;
     const auto* end = reinterpret_cast<void* const*>(static_cast<const char*>(region.BaseAddress) + region.RegionSize);
     for (int shown = 0; word < end && shown < 32; ++word)
-    {
-        if (ModuleHolding(*word))
-        {
-            PrintAddress("  on the stack:", *word);
-            ++shown;
-        }
-    }
+        shown += PrintInModule("  on the stack:", *word);
 }
 
 // A vectored handler sees a crash first; COM would turn one inside a call between apartments into an HRESULT.
@@ -101,9 +108,10 @@ LONG WINAPI OnException(EXCEPTION_POINTERS* exception)
         const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
         std::printf("exception %08lX in thread %lu", record.ExceptionCode, GetCurrentThreadId());
         if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2)
-            std::printf(", %s %p", record.ExceptionInformation[0] ? "writing" : "reading",
+            std::printf(", %s %p", AccessOf(record.ExceptionInformation[0]),
                         reinterpret_cast<void*>(record.ExceptionInformation[1]));
-        PrintAddress("\n  at", record.ExceptionAddress);
+        if (!PrintInModule("\n  at", record.ExceptionAddress))
+            std::printf("\n  at %p, in no module\n", record.ExceptionAddress);
         PrintStack(*exception->ContextRecord);
         Abandon("crashed");
     }
