@@ -3,6 +3,7 @@
 #include "tests/support/Testing.h"
 #include "workbench/Device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -80,19 +81,85 @@ const char* AccessOf(ULONG_PTR kind) noexcept
     }
 }
 
-// Without symbols, the words on the faulting thread's stack that point into a module are the best trace there is.
-void PrintStack(const CONTEXT& context)
+struct Registers
+{
+    ULONG_PTR instruction, stack, frame;
+};
+
+Registers RegistersOf(const CONTEXT& context) noexcept
 {
 #ifdef _WIN64
-    const auto* word = reinterpret_cast<void* const*>(context.Rsp);
+    return {context.Rip, context.Rsp, context.Rbp};
 #else
-    const auto* word = reinterpret_cast<void* const*>(context.Esp);
+    return {context.Eip, context.Esp, context.Ebp};
 #endif
+}
+
+// The bounds of the calling thread's stack, or none where the system cannot tell them.
+std::pair<ULONG_PTR, ULONG_PTR> OwnStack() noexcept
+{
+    using Limits = void(WINAPI*)(ULONG_PTR*, ULONG_PTR*);
+    const auto limits = reinterpret_cast<Limits>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetCurrentThreadStackLimits")));
+    ULONG_PTR low = 0, high = 0;
+    if (limits)
+        limits(&low, &high);
+    return {low, high};
+}
+
+bool OnOwnStack(ULONG_PTR address) noexcept
+{
+    const auto [low, high] = OwnStack();
+    return address >= low && address < high;
+}
+
+// Which thread crashed: the routine it was started with.
+void PrintThreadStart()
+{
+    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    constexpr int Win32StartAddress = 9;
+    const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    void* start = nullptr;
+    if (query && query(GetCurrentThread(), Win32StartAddress, &start, sizeof start, nullptr) == 0 &&
+        !PrintInModule("  thread started at", start))
+        std::printf("  thread started at %p\n", start);
+}
+
+// What the faulting instruction pointer points at: heap, a mapping or nothing, and the first bytes there.
+void PrintRegion(const void* address)
+{
     MEMORY_BASIC_INFORMATION region{};
-    if (!VirtualQuery(word, &region, sizeof region))
+    if (!VirtualQuery(address, &region, sizeof region))
         return;
-    const auto* end = reinterpret_cast<void* const*>(static_cast<const char*>(region.BaseAddress) + region.RegionSize);
-    for (int shown = 0; word < end && shown < 32; ++word)
+    std::printf("  region %p+%zx of allocation %p, state %lx, protection %lx, type %lx\n", region.BaseAddress,
+                static_cast<size_t>(region.RegionSize), region.AllocationBase, region.State, region.Protect,
+                region.Type);
+    if (region.State != MEM_COMMIT || (region.Protect & (PAGE_NOACCESS | PAGE_GUARD)))
+        return;
+    const auto* bytes = static_cast<const unsigned char*>(address);
+    const auto readable = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize - bytes;
+    std::printf("  bytes");
+    for (ptrdiff_t i = 0; i < std::min<ptrdiff_t>(readable, 16); ++i)
+        std::printf(" %02x", bytes[i]);
+    std::printf("\n");
+}
+
+// Without symbols, the words on the faulting thread's stack that point into a module are the best trace there is.
+// They are read from the stack pointer, or from the frame pointer where the stack pointer has left the stack.
+void PrintStack(const Registers& registers)
+{
+    const ULONG_PTR from = OnOwnStack(registers.stack)   ? registers.stack
+                           : OnOwnStack(registers.frame) ? registers.frame
+                                                         : 0;
+    if (!from)
+    {
+        std::printf("  neither the stack nor the frame pointer lies on the thread's stack\n");
+        return;
+    }
+    const auto* end = reinterpret_cast<void* const*>(OwnStack().second);
+    int shown = 0;
+    for (const auto* word = reinterpret_cast<void* const*>(from); word < end && shown < 32; ++word)
         shown += PrintInModule("  on the stack:", *word);
 }
 
@@ -112,7 +179,13 @@ LONG WINAPI OnException(EXCEPTION_POINTERS* exception)
                         reinterpret_cast<void*>(record.ExceptionInformation[1]));
         if (!PrintInModule("\n  at", record.ExceptionAddress))
             std::printf("\n  at %p, in no module\n", record.ExceptionAddress);
-        PrintStack(*exception->ContextRecord);
+        const Registers registers = RegistersOf(*exception->ContextRecord);
+        std::printf("  instruction %p, stack %p%s, frame %p\n", reinterpret_cast<void*>(registers.instruction),
+                    reinterpret_cast<void*>(registers.stack), OnOwnStack(registers.stack) ? "" : " (not its stack)",
+                    reinterpret_cast<void*>(registers.frame));
+        PrintThreadStart();
+        PrintRegion(record.ExceptionAddress);
+        PrintStack(registers);
         Abandon("crashed");
     }
     default:
