@@ -1,6 +1,7 @@
 #include "platform/ComServer.h"
 
 #include "platform/Bstr.h"
+#include "platform/Dispatch.h"
 #include "platform/RegistryScript.h"
 
 #include <comcat.h>
@@ -125,6 +126,7 @@ try
     RETURN_HR_IF(E_POINTER, !object);
     *object = nullptr;
     RETURN_HR_IF(CLASS_E_NOAGGREGATION, outer && iid != IID_IUnknown);
+    KeepTypeLibrariesOf(entry.library);
     ComPtr<IUnknown> inner;
     RETURN_IF_FAILED(entry.create(outer, inner));
     return inner->QueryInterface(iid, object);

@@ -1,14 +1,61 @@
 #include "platform/Dispatch.h"
 
-// Nothing is cached here: a cache would have to release COM objects while the DLL unloads, and the system keeps loaded
-// libraries anyway.
+#include <mutex>
+#include <vector>
+
+namespace
+{
+
+constexpr GUID LIBID_OleAutomation = {0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+struct KeptLibrary
+{
+    GUID id;
+    WORD major;
+    ITypeLib* library;
+};
+
+} // namespace
+
+ITypeLib* KeptTypeLibrary(REFGUID library, WORD major) noexcept
+try
+{
+    // Never destroyed: releasing them while the DLL unloads would call into COM under the loader lock. A DLL that is
+    // loaded again finds them in the system's cache.
+    static auto* guard = new std::mutex;
+    static auto* kept = new std::vector<KeptLibrary>;
+
+    const std::lock_guard lock(*guard);
+    for (const KeptLibrary& entry : *kept)
+    {
+        if (entry.id == library && entry.major == major)
+            return entry.library;
+    }
+    ComPtr<ITypeLib> loaded;
+    if (FAILED(LoadRegTypeLib(library, major, 0, LOCALE_NEUTRAL, loaded.put())))
+        return nullptr; // perhaps registered later
+    kept->push_back({library, major, loaded.get()});
+    return loaded.detach();
+}
+catch (...)
+{
+    return nullptr;
+}
+
+void KeepTypeLibrariesOf(REFGUID library) noexcept
+{
+    KeptTypeLibrary(LIBID_OleAutomation, 2);
+    KeptTypeLibrary(LIBID_FdtLib);
+    KeptTypeLibrary(library);
+}
+
 HRESULT LoadTypeInfo(REFGUID library, REFGUID type, ITypeInfo** info) noexcept
 {
     RETURN_HR_IF(E_POINTER, !info);
     *info = nullptr;
-    ComPtr<ITypeLib> loaded;
-    RETURN_IF_FAILED(LoadRegTypeLib(library, 1, 0, LOCALE_NEUTRAL, loaded.put()));
-    return loaded->GetTypeInfoOfGuid(type, info);
+    ITypeLib* const kept = KeptTypeLibrary(library);
+    RETURN_HR_IF(TYPE_E_LIBNOTREGISTERED, !kept);
+    return kept->GetTypeInfoOfGuid(type, info);
 }
 
 namespace dispatch

@@ -4,6 +4,17 @@
 #include "interfaces/Toolkit.h"
 #include "platform/ComPtr.h"
 
+// The newest registered version major.x of a type library, loaded once and kept for the rest of the process. The
+// pointer is borrowed; null when the library is not registered.
+//
+// A library that comes and goes with each call or proxy is parsed anew each time, and Wine frees one whose count drops
+// to zero even while another thread takes it from its cache, which leaves proxies built from it with freed memory. So a
+// DLL keeps the libraries its interfaces are marshalled with from its first object on.
+ITypeLib* KeptTypeLibrary(REFGUID library, WORD major = 1) noexcept;
+
+// The libraries that the objects of a class need: its own, the FDT library and the OLE library they both import.
+void KeepTypeLibrariesOf(REFGUID library) noexcept;
+
 // From the newest registered version 1.x of the library.
 HRESULT LoadTypeInfo(REFGUID library, REFGUID type, ITypeInfo** info) noexcept;
 
