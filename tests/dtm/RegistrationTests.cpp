@@ -120,6 +120,14 @@ TEST(DtmObject, AnswersItsInterfacesAndKeepsTheDllLoaded)
     EXPECT_RESULT(S_FALSE, CallEntryPoint(Dll, "DllCanUnloadNow"));
     dtm.reset();
     EXPECT_OK(CallEntryPoint(Dll, "DllCanUnloadNow"));
+
+    // Proxies on other threads come and go all the time; the libraries they are built from must stay.
+    for (const GUID* library : {&LIBID_QMR07_R20ALib, &LIBID_FdtLib})
+    {
+        ComPtr<ITypeLib> loaded;
+        ASSERT_OK(LoadRegTypeLib(*library, 1, 0, LOCALE_NEUTRAL, loaded.put()));
+        EXPECT_GT(loaded.detach()->Release(), 0u);
+    }
 }
 
 // Answers for the DTM only once it has been created, as any outer object does.
