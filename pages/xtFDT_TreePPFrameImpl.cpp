@@ -63,6 +63,11 @@ MessageResult CxtFDT_TreePPFrameImpl::ProcessWindowMessage(const WindowMessage& 
         return OnTreeNotification(message.Data<NMTREEVIEWW>());
     if (message.id == WM_HELP)
         return TRUE;
+    if (message.id == WM_SELECT_PAGE)
+    {
+        SelectPage(message.wParam);
+        return TRUE;
+    }
     if (message.id == WM_INITDIALOG || message.id == WM_DESTROY)
         m_selectionLocked = message.id == WM_DESTROY;
     return CxtFDT_BasePPFrameImpl::ProcessWindowMessage(message);
@@ -209,8 +214,9 @@ std::optional<std::size_t> CxtFDT_TreePPFrameImpl::GetSelectedPageIndex(bool byK
     const HTREEITEM pageItem = FirstPageItem(selected);
     if (!pageItem)
         return std::nullopt;
+    // By page: the tree can be filled anew before the message arrives, and its items with it.
     if (pageItem != selected && !byKeyboard)
-        PostMessageW(PageTree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(pageItem));
+        PostMessageW(Handle(), WM_SELECT_PAGE, static_cast<WPARAM>(ItemData(pageItem)), 0);
     return ItemData(pageItem);
 }
 

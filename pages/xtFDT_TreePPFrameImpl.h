@@ -22,6 +22,9 @@ private:
     // The data of a tree item is the index of its page, or this.
     static constexpr LPARAM Folder = -1;
 
+    // Selects the page whose index is in wParam, after the tree's notification that asked for it is over.
+    static constexpr UINT WM_SELECT_PAGE = WM_APP;
+
     void InitPageSelector() override;
     void SelectPage(std::size_t index) override;
     void SizeToPages(SIZE largestPage);

@@ -46,6 +46,7 @@ void KeepTypeLibrariesOf(REFGUID library) noexcept
 {
     KeptTypeLibrary(LIBID_OleAutomation, 2);
     KeptTypeLibrary(LIBID_FdtLib);
+    KeptTypeLibrary(LIBID_XTFDTTEMPLATE4Lib);
     KeptTypeLibrary(library);
 }
 

@@ -12,7 +12,8 @@
 // DLL keeps the libraries its interfaces are marshalled with from its first object on.
 ITypeLib* KeptTypeLibrary(REFGUID library, WORD major = 1) noexcept;
 
-// The libraries that the objects of a class need: its own, the FDT library and the OLE library they both import.
+// The libraries that the objects of a class are marshalled with: its own, the FDT library, the toolkit library that the
+// DTM's threads call back through, and the OLE library that they all import.
 void KeepTypeLibrariesOf(REFGUID library) noexcept;
 
 // From the newest registered version 1.x of the library.

@@ -214,6 +214,8 @@ TEST_F(PageFrame, OpensOfflineWithEverythingInSight)
     EXPECT_FALSE(CanBeSeen(ScanCycleField));
     SelectTreeLine(0);
     EXPECT_TRUE(CanBeSeen(ScanCycleField));
+    const HWND tree = Find(IDC_PAGE_TREE);
+    EXPECT_FALSE(TreeView_GetChild(tree, TreeView_GetSelection(tree))) << "the folder passes the selection on";
 
     PlaceWindow(m_host, RectAt(0, 0, 500, 400));
     const std::pair<int, RECT> layout[] = {{IDOK, RectAt(79, 336, 75, 23)},
