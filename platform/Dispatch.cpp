@@ -6,8 +6,6 @@
 namespace
 {
 
-constexpr GUID LIBID_OleAutomation = {0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
 struct KeptLibrary
 {
     GUID id;
@@ -44,7 +42,7 @@ catch (...)
 
 void KeepTypeLibrariesOf(REFGUID library) noexcept
 {
-    KeptTypeLibrary(LIBID_OleAutomation, 2);
+    KeptTypeLibrary(IID_StdOle, STDOLE2_MAJORVERNUM); // its id is a library id, despite the name
     KeptTypeLibrary(LIBID_FdtLib);
     KeptTypeLibrary(LIBID_XTFDTTEMPLATE4Lib);
     KeptTypeLibrary(library);

@@ -95,31 +95,36 @@ Registers RegistersOf(const CONTEXT& context) noexcept
 #endif
 }
 
-// The bounds of the calling thread's stack, or none where the system cannot tell them.
-std::pair<ULONG_PTR, ULONG_PTR> OwnStack() noexcept
+// A function of a system DLL that older headers do not declare; null where the system lacks it.
+template <class Function>
+Function SystemFunction(const wchar_t* dll, const char* name) noexcept
 {
-    using Limits = void(WINAPI*)(ULONG_PTR*, ULONG_PTR*);
-    const auto limits = reinterpret_cast<Limits>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetCurrentThreadStackLimits")));
-    ULONG_PTR low = 0, high = 0;
-    if (limits)
-        limits(&low, &high);
-    return {low, high};
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(dll), name)));
 }
 
-bool OnOwnStack(ULONG_PTR address) noexcept
+// The bounds of the calling thread's stack; empty where the system cannot tell them.
+struct Stack
 {
-    const auto [low, high] = OwnStack();
-    return address >= low && address < high;
+    ULONG_PTR low = 0, high = 0;
+
+    bool Holds(ULONG_PTR address) const noexcept { return address >= low && address < high; }
+};
+
+Stack OwnStack() noexcept
+{
+    Stack stack;
+    if (const auto limits =
+            SystemFunction<void(WINAPI*)(ULONG_PTR*, ULONG_PTR*)>(L"kernel32.dll", "GetCurrentThreadStackLimits"))
+        limits(&stack.low, &stack.high);
+    return stack;
 }
 
 // Which thread crashed: the routine it was started with.
 void PrintThreadStart()
 {
-    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
     constexpr int Win32StartAddress = 9;
-    const auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    const auto query =
+        SystemFunction<LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*)>(L"ntdll.dll", "NtQueryInformationThread");
     void* start = nullptr;
     if (query && query(GetCurrentThread(), Win32StartAddress, &start, sizeof start, nullptr) == 0 &&
         !PrintInModule("  thread started at", start))
@@ -147,17 +152,17 @@ void PrintRegion(const void* address)
 
 // Without symbols, the words on the faulting thread's stack that point into a module are the best trace there is.
 // They are read from the stack pointer, or from the frame pointer where the stack pointer has left the stack.
-void PrintStack(const Registers& registers)
+void PrintStack(const Registers& registers, const Stack& stack)
 {
-    const ULONG_PTR from = OnOwnStack(registers.stack)   ? registers.stack
-                           : OnOwnStack(registers.frame) ? registers.frame
-                                                         : 0;
+    const ULONG_PTR from = stack.Holds(registers.stack)   ? registers.stack
+                           : stack.Holds(registers.frame) ? registers.frame
+                                                          : 0;
     if (!from)
     {
         std::printf("  neither the stack nor the frame pointer lies on the thread's stack\n");
         return;
     }
-    const auto* end = reinterpret_cast<void* const*>(OwnStack().second);
+    const auto* end = reinterpret_cast<void* const*>(stack.high);
     int shown = 0;
     for (const auto* word = reinterpret_cast<void* const*>(from); word < end && shown < 32; ++word)
         shown += PrintInModule("  on the stack:", *word);
@@ -180,12 +185,13 @@ LONG WINAPI OnException(EXCEPTION_POINTERS* exception)
         if (!PrintInModule("\n  at", record.ExceptionAddress))
             std::printf("\n  at %p, in no module\n", record.ExceptionAddress);
         const Registers registers = RegistersOf(*exception->ContextRecord);
+        const Stack stack = OwnStack();
         std::printf("  instruction %p, stack %p%s, frame %p\n", reinterpret_cast<void*>(registers.instruction),
-                    reinterpret_cast<void*>(registers.stack), OnOwnStack(registers.stack) ? "" : " (not its stack)",
+                    reinterpret_cast<void*>(registers.stack), stack.Holds(registers.stack) ? "" : " (not its stack)",
                     reinterpret_cast<void*>(registers.frame));
         PrintThreadStart();
         PrintRegion(record.ExceptionAddress);
-        PrintStack(registers);
+        PrintStack(registers, stack);
         Abandon("crashed");
     }
     default:
