@@ -117,7 +117,22 @@ STDMETHODIMP ComServer::ClassFactory::QueryInterface(REFIID iid, void** object)
 {
     RETURN_HR_IF(E_POINTER, !object);
     *object = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
-    return *object ? S_OK : E_NOINTERFACE;
+    RETURN_HR_IF(E_NOINTERFACE, !*object);
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) ComServer::ClassFactory::AddRef()
+{
+    LockModule();
+    return ++references;
+}
+
+STDMETHODIMP_(ULONG) ComServer::ClassFactory::Release()
+{
+    const ULONG left = --references;
+    UnlockModule();
+    return left;
 }
 
 STDMETHODIMP ComServer::ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object)

@@ -2,6 +2,7 @@
 
 #include "platform/ComObject.h"
 
+#include <atomic>
 #include <deque>
 #include <span>
 #include <string>
@@ -39,18 +40,20 @@ public:
     HRESULT Unregister() const;
 
 private:
-    // Lives as long as the DLL, so its references are not counted; LockServer is what keeps the DLL.
+    // Lives as long as the DLL. Each reference that a client holds keeps the DLL loaded, as LockServer does: a client
+    // may call neither before it uses the factory.
     struct ClassFactory final : IClassFactory
     {
         explicit ClassFactory(ClassEntry row) : entry(std::move(row)) {}
 
         STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-        STDMETHODIMP_(ULONG) Release() override { return 1; }
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
         STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
         STDMETHODIMP LockServer(BOOL lock) override;
 
         ClassEntry entry;
+        std::atomic<ULONG> references{0};
     };
 
     std::deque<ClassFactory> m_factories;

@@ -130,6 +130,21 @@ TEST(DtmObject, AnswersItsInterfacesAndKeepsTheDllLoaded)
     }
 }
 
+// COM frees a library whose DllCanUnloadNow says so, whatever its clients still hold.
+TEST(DtmObject, AHeldClassFactoryKeepsEitherDllLoaded)
+{
+    const std::pair<const wchar_t*, CLSID> classes[] = {{Dll, CLSID_MyDTM}, {L"xtFdtToolkit.dll", CLSID_xtDpChannel}};
+    for (const auto& [dll, clsid] : classes)
+    {
+        SCOPED_TRACE(testing::Message() << dll);
+        ComPtr<IClassFactory> factory;
+        ASSERT_OK(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_PPV_ARGS(factory.put())));
+        EXPECT_RESULT(S_FALSE, CallEntryPoint(dll, "DllCanUnloadNow"));
+        factory.reset();
+        EXPECT_OK(CallEntryPoint(dll, "DllCanUnloadNow"));
+    }
+}
+
 // Answers for the DTM only once it has been created, as any outer object does.
 struct Wrapper : IUnknown
 {

@@ -66,9 +66,19 @@ TEST(ComObject, AFactoryMakesObjectsThatLockTheModule)
     ComPtr<IUnknown> object;
     EXPECT_RESULT(E_NOINTERFACE, factory->CreateInstance(nullptr, IID_IStream, object.put_void()));
     EXPECT_RESULT(CLASS_E_NOAGGREGATION, factory->CreateInstance(factory.get(), IID_IDispatch, object.put_void()));
-    EXPECT_OK(server.CanUnloadNow());
+    EXPECT_RESULT(S_FALSE, server.CanUnloadNow()); // the factory is held, although nobody called LockServer
+    ComPtr<IClassFactory> second;
+    ASSERT_OK(server.GetClassObject(CLSID_Listener, IID_IUnknown, second.put_void()));
+    factory.reset();
+    EXPECT_RESULT(S_FALSE, server.CanUnloadNow());
+    ASSERT_OK(second->LockServer(TRUE));
+    second.reset();
+    EXPECT_RESULT(S_FALSE, server.CanUnloadNow());
+    ASSERT_OK(server.GetClassObject(CLSID_Listener, IID_IClassFactory, factory.put_void()));
+    ASSERT_OK(factory->LockServer(FALSE));
 
     ASSERT_OK(factory->CreateInstance(nullptr, IID_IUnknown, object.put_void()));
+    factory.reset();
     EXPECT_TRUE(object.As<IxtFdtTranslationEvent>().As<IUnknown>() == object);
     EXPECT_RESULT(E_UNEXPECTED, object.As<IxtFdtDtmEvents>()->OnEvent(Variant(), Variant(L"throw")));
     EXPECT_RESULT(S_FALSE, server.CanUnloadNow());
