@@ -47,14 +47,25 @@ HRESULT InsertFragment(IXMLDOMNode* target, TextView xml, TextView namespaceUri,
     return InsertNodes(target, nodes, position, last);
 }
 
+bool IsSurrogate(wchar_t character) noexcept
+{
+    return IS_HIGH_SURROGATE(character) || IS_LOW_SURROGATE(character);
+}
+
 } // namespace
 
 // By hand, since a document holds hundreds of texts and a scratch document for each would cost more than the rest.
 std::wstring EscapeXMLAttribute(TextView text)
 {
     std::wstring escaped;
-    for (const wchar_t character : text)
+    for (std::size_t index = 0; index < text.size(); ++index)
     {
+        const wchar_t character = text[index];
+        if (IS_HIGH_SURROGATE(character) && index + 1 < text.size() && IS_LOW_SURROGATE(text[index + 1]))
+        {
+            escaped += text.substr(index++, 2);
+            continue;
+        }
         switch (character)
         {
         case L'&':
@@ -74,8 +85,8 @@ std::wstring EscapeXMLAttribute(TextView text)
         case L'\r': // a parser would read these as blanks
             escaped += L"&#" + std::to_wstring(character) + L';';
             break;
-        default: // XML has no way to write the other control characters
-            escaped += character < L' ' || character >= 0xFFFE ? L' ' : character;
+        default: // XML has no way to write the other control characters, nor half of a surrogate pair
+            escaped += character < L' ' || character >= 0xFFFE || IsSurrogate(character) ? L' ' : character;
         }
     }
     return escaped;

@@ -84,7 +84,26 @@ TEST(Xml, NoTextCanAlterADocumentOrAQuery)
     Bstr name;
     found->get_nodeName(name.put());
     EXPECT_EQ(name, L"c");
-    EXPECT_NO_THROW(Parse(L"<a b=\"" + EscapeXMLAttribute(L"\x1A") + L"\"/>"));
+
+    // What XML cannot hold becomes a blank; a whole surrogate pair stays.
+    const std::pair<const wchar_t*, const wchar_t*> unwritable[] = {
+        {L"\x1A", L" "},
+        {L"a\xD800", L"a "},
+        {L"\xDC00"
+         L"b",
+         L" b"},
+        {L"\xD800\xD800\xDC00", L" \xD800\xDC00"},
+        {L"\xD83D\xDE00", L"\xD83D\xDE00"},
+        {L"\xDE00\xD83D", L"  "},
+    };
+    for (const auto& [text, kept] : unwritable)
+    {
+        XmlDocument parsed;
+        ASSERT_OK(CreateXMLDocument(L"<a b=\"" + EscapeXMLAttribute(text) + L"\"/>", parsed));
+        Bstr value;
+        EXPECT_OK(ReadXPathBSTR(parsed.get(), L"a/@b", value));
+        EXPECT_EQ(value, kept);
+    }
 }
 
 TEST(Xml, WritesElementsAndAttributes)
