@@ -72,6 +72,9 @@ try
 
     m_releasing = true;
     CommClient().SetCommunication(nullptr);
+    // The next frame application or user may take the DTM as it is; it must not inherit these rights.
+    m_userLevel = UserLevel::Observer;
+    m_privateDialogsEnabled = true;
     EnterState(DtmState::PreparedToRelease);
     WaitForWorkers();
 

@@ -6,6 +6,7 @@
 #include "platform/Handles.h"
 #include "tests/support/Project.h"
 #include "tests/support/ScreenWindow.h"
+#include "tests/support/ScriptedControl.h"
 #include "workbench/FunctionControl.h"
 
 #include <tlhelp32.h>
@@ -352,6 +353,26 @@ TEST_F(LifeCycle, AReleasedDtmCanServeAnotherFrame)
         ASSERT_OK(other.Disconnect());
         EXPECT_EQ(other.TakeHeard(), (Texts{L"online", L"offline", L"communication released"}));
     }
+}
+
+TEST_F(LifeCycle, AReleasedDtmGivesTheNextUserNoneOfTheLastOnesRights)
+{
+    ASSERT_OK(OpenNew(FdtVersion::Fdt121, L"planningEngineer"));
+    ASSERT_TRUE(Grants(Dtm(), &IDtm::PrivateDialogEnabled, VARIANT_FALSE));
+    ASSERT_TRUE(Grants(Dtm(), &IDtm::PrepareToRelease));
+
+    Project other(Detach());
+    ASSERT_OK(other.OpenNew(FdtVersion::Fdt12, L"Observer")); // a level that the DTM does not know
+    ULONG flags = 0;
+    ASSERT_OK(ReadParameterAttribute(other.Dtm(), ParameterId::StationAddress, ParInfoAttribute::Flags, flags));
+    EXPECT_FALSE(flags & ParameterFlags::Writable);
+
+    const auto control = MakeObject<scripted::Control>(workbench::FunctionCallDocument(OfflineParameterizeFunction));
+    const Bstr key(L"opened");
+    ASSERT_OK(other.As<IxtFdtActiveXContainer>()->SetFunctionOpen(key.get(), AsUnknown(control.get())));
+    for (const wchar_t* message : {L"9988 VT_UI4 1", L"9998 VT_BOOL True"}) // the user level, the private-dialog flag
+        EXPECT_EQ(std::ranges::count(control->received, message), 1) << message;
+    ASSERT_OK(other.As<IxtFdtActiveXContainer>()->SetFunctionOpen(key.get(), nullptr));
 }
 
 TEST_F(LifeCycle, WithoutItsThreadTheDtmStillWorksOffline)
