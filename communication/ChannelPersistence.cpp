@@ -40,6 +40,18 @@ std::vector<ListedChannel> ListedChannels(IXMLDOMNode* document)
     return channels;
 }
 
+// A document that names a class of no channel of ours is refused before anything changes.
+HRESULT CheckChannelClasses(const std::vector<ListedChannel>& channels)
+{
+    for (const ListedChannel& channel : channels)
+    {
+        CLSID classId;
+        RETURN_IF_FAILED(StringToGuid(channel.classId, classId));
+        RETURN_HR_IF(ForeignChannelClass, !ChannelKindOf(classId));
+    }
+    return S_OK;
+}
+
 void ImportChannelParameters(const ComPtr<IUnknown>& object, IXMLDOMNode* element)
 {
     const auto channel = object.As<IxtFdtParametersImportExport>();
@@ -115,6 +127,7 @@ try
     XmlDocument document;
     RETURN_IF_FAILED(Dtm().Xml().LoadXMLDocument(text, document));
     const std::vector<ListedChannel> listed = ListedChannels(document.get());
+    RETURN_IF_FAILED(CheckChannelClasses(listed));
 
     for (const SChannelObjectEntry& entry : m_channels->Entries())
     {
@@ -166,7 +179,9 @@ HRESULT CxtFDT_ChannelContainerImpl::SaveChannelBody(IStream* stream, const SCha
 
 HRESULT CxtFDT_ChannelContainerImpl::LoadChannelHeader(StreamReader& reader, ChannelSet& channels)
 {
+    // All of the header first, so that a class that is not ours fails the load before any object is created.
     const LONG count = reader.ReadVariantAs(VT_I4).lVal;
+    std::vector<SChannelObjectEntry> entries;
     for (LONG i = 0; i < count; ++i)
     {
         SChannelObjectEntry entry{reader.ReadString(), {}};
@@ -176,11 +191,11 @@ HRESULT CxtFDT_ChannelContainerImpl::LoadChannelHeader(StreamReader& reader, Cha
         RETURN_IF_FAILED(reader.Result());
 
         RETURN_IF_FAILED(StringToGuid(classId, entry.classId));
-        if (entry.classId == CLSID_xtProcessChannel)
-        {
-            entry.kind = ChannelKind::Process;
-            entry.text.reset();
-        }
+        RETURN_HR_IF(ForeignChannelClass, !ChannelKindOf(entry.classId));
+        entries.push_back(std::move(entry));
+    }
+    for (SChannelObjectEntry& entry : entries)
+    {
         RETURN_HR_IF(E_FAIL, channels.Find(entry.name));
         RETURN_IF_FAILED(channels.Add(std::move(entry)));
     }
@@ -198,7 +213,7 @@ HRESULT CxtFDT_ChannelContainerImpl::LoadChannelBody(IStream* stream, const SCha
     }
 
     Variant packed;
-    RETURN_IF_FAILED(ReadVariantFromStream(stream, packed));
+    RETURN_IF_FAILED(ReadVariantFromStream(stream, packed, StoredObjects{ChannelClasses()}));
     RETURN_HR_IF(S_OK, packed.vt == VT_EMPTY); // saved without a record
     ProcessChannel record;
     RETURN_HR_IF(E_FAIL, !record.Unpack(packed) || !channels.processChannels.Add(record));

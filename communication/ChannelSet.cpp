@@ -30,6 +30,19 @@ void DetachFromDtm(const ComPtr<IUnknown>& object, TextView name)
 
 } // namespace
 
+std::span<const CLSID> ChannelClasses() noexcept
+{
+    static const CLSID classes[] = {CLSID_xtDpChannel, CLSID_xtProcessChannel};
+    return classes;
+}
+
+std::optional<ChannelKind> ChannelKindOf(const CLSID& classId) noexcept
+{
+    if (std::ranges::find(ChannelClasses(), classId) == ChannelClasses().end())
+        return std::nullopt;
+    return classId == CLSID_xtProcessChannel ? ChannelKind::Process : ChannelKind::Object;
+}
+
 bool CMinimalProcessChannelManagement::SMinProcChannel::Serialize()
 {
     return SerializeBSTR(name) && SerializeVariant(parameterId) && SerializeVariant(protocolData) &&
@@ -75,9 +88,14 @@ HRESULT ChannelSet::Add(SChannelObjectEntry entry)
 {
     RETURN_HR_IF(S_FALSE, Find(entry.name));
     RETURN_HR_IF(E_FAIL, !m_collection);
+    const std::optional<ChannelKind> kind = ChannelKindOf(entry.classId);
+    RETURN_HR_IF(ForeignChannelClass, !kind);
+    entry.kind = *kind;
+    if (entry.kind == ChannelKind::Process)
+        entry.text.reset(); // it is initialised from its record, never from a text
 
     ComPtr<IUnknown> object;
-    RETURN_IF_FAILED(CreateInstance(entry.classId, object, CLSCTX_ALL));
+    RETURN_IF_FAILED(CreateInstance(entry.classId, object));
     RETURN_HR_IF(E_FAIL, !object.As<IFdtChannel>());
     Variant key(entry.name);
     RETURN_IF_FAILED(m_collection->Add(object.get(), &key));

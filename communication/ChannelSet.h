@@ -4,6 +4,8 @@
 #include "parameters/xtVAPacker.h"
 #include "platform/ComPtr.h"
 
+#include <optional>
+#include <span>
 #include <vector>
 
 enum class ChannelKind
@@ -12,12 +14,23 @@ enum class ChannelKind
     Process = 2,
 };
 
+// The only classes that channels are made of. Class ids come from stored data sets and other instances' documents, and
+// creating an object runs its class's code in the frame application's process.
+std::span<const CLSID> ChannelClasses() noexcept;
+
+// The kind of a channel of this class; none for a class that is not one of ChannelClasses.
+std::optional<ChannelKind> ChannelKindOf(const CLSID& classId) noexcept;
+
+// What refuses a class that is not one of ChannelClasses.
+constexpr HRESULT ForeignChannelClass = CLASS_E_CLASSNOTAVAILABLE;
+
 struct SChannelObjectEntry
 {
     Bstr name;
     CLSID classId;
     Bstr text{};     // with `value`: what the object is initialised with; may be null
     ULONG value = 0; // of a process channel: its parameter's id
+    // ChannelSet::Add sets it from the class.
     ChannelKind kind = ChannelKind::Object;
 };
 
@@ -60,7 +73,8 @@ public:
     HRESULT CreateCollection();
     const ComPtr<IxtFdtChannelCollection>& Collection() const noexcept { return m_collection; }
 
-    // Creates the entry's object. S_FALSE when the name is taken; E_FAIL without a collection.
+    // Creates the entry's object, in process. S_FALSE when the name is taken; E_FAIL without a collection;
+    // ForeignChannelClass, with nothing created, for a class that is not one of ChannelClasses.
     HRESULT Add(SChannelObjectEntry entry);
     HRESULT Remove(TextView name);
 

@@ -163,7 +163,7 @@ void CxtFDT_ChannelContainerImpl::CreateProtocolChannel(const VARIANT& parameter
 
 bool CxtFDT_ChannelContainerImpl::CreateChannel(const VARIANT& parameterId, TextView name, const VARIANT& protocolData)
 {
-    SChannelObjectEntry entry{.name = Bstr(name), .classId = CLSID_xtProcessChannel, .kind = ChannelKind::Process};
+    SChannelObjectEntry entry{.name = Bstr(name), .classId = CLSID_xtProcessChannel};
     if (m_channels->processChannels.Find(name) || FAILED(VariantToULONG(parameterId, entry.value)) ||
         m_channels->Add(std::move(entry)) != S_OK)
         return false;

@@ -187,12 +187,12 @@ Variant StreamReader::ReadObject(VARTYPE type)
     Read(&clsid, sizeof clsid);
     Variant value;
     value.vt = type;
-    Check(clsid == CLSID_NULL || m_objects == StoredObjects::Create ? S_OK : E_FAIL);
+    Check(clsid == CLSID_NULL || m_objects.Allow(clsid) ? S_OK : E_FAIL);
     if (!Ok() || clsid == CLSID_NULL)
         return value;
 
     // A class that is not registered fails the read: nobody could skip its data.
-    Check(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, type == VT_DISPATCH ? IID_IDispatch : IID_IUnknown,
+    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, type == VT_DISPATCH ? IID_IDispatch : IID_IUnknown,
                            &value.byref));
     if (Ok())
         Check(WithPersistence(value.punkVal, [this](auto& persist) { return persist.Load(m_stream); }));
@@ -295,9 +295,9 @@ HRESULT WriteVariantToStream(IStream* stream, const VARIANT& value)
     return writer.Result();
 }
 
-HRESULT ReadVariantFromStream(IStream* stream, Variant& value)
+HRESULT ReadVariantFromStream(IStream* stream, Variant& value, StoredObjects objects)
 {
-    StreamReader reader(stream, StoredObjects::Create);
+    StreamReader reader(stream, objects);
     value = reader.ReadVariant();
     return reader.Result();
 }

@@ -14,14 +14,18 @@
 #include "foundation/FdtVariant.h"
 #include "platform/ComPtr.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
-// Reading an object runs the code of whichever class the stream names.
-enum class StoredObjects
+// The classes whose objects a reader may create, always in process: reading an object runs the code of whichever
+// class the stream names. A reader creates none unless it is given some, and refuses any other class before it creates
+// anything.
+struct StoredObjects
 {
-    Refuse,
-    Create,
+    std::span<const CLSID> classes;
+
+    bool Allow(const CLSID& classId) const noexcept { return std::ranges::find(classes, classId) != classes.end(); }
 };
 
 // Trusts no count in the stream: it never allocates much more than the stream has delivered.
@@ -29,7 +33,7 @@ enum class StoredObjects
 class StreamReader
 {
 public:
-    explicit StreamReader(IStream* stream, StoredObjects objects = StoredObjects::Refuse) noexcept
+    explicit StreamReader(IStream* stream, StoredObjects objects = {}) noexcept
         : m_stream(stream), m_objects(objects), m_result(stream ? S_OK : E_INVALIDARG)
     {
     }
@@ -87,7 +91,7 @@ private:
 };
 
 HRESULT WriteVariantToStream(IStream* stream, const VARIANT& value);
-HRESULT ReadVariantFromStream(IStream* stream, Variant& value);
+HRESULT ReadVariantFromStream(IStream* stream, Variant& value, StoredObjects objects = {});
 
 // Streams in memory, and their bytes as a VT_BYTES value.
 ComPtr<IStream> MakeMemoryStream(std::span<const BYTE> content = {});

@@ -2,8 +2,10 @@
 #include "communication/xtFDT_ModuleManagementImpl.h"
 #include "foundation/GuidText.h"
 #include "foundation/Streams.h"
+#include "foundation/Text.h"
 #include "parameters/DeviceParameters.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
+#include "platform/ComServer.h"
 #include "tests/support/FailingStream.h"
 #include "tests/support/FakeDtmCore.h"
 #include "tests/support/Testing.h"
@@ -138,6 +140,70 @@ private:
     CxtFDT_ChannelContainerImpl& Channels() override { return *this; }
     ChannelProtocol* GetChannelProtocol(TextView) override { return protocol ? &*protocol : nullptr; }
 };
+
+// A class that the frame application's process may have registered, and that would make a good channel. It counts how
+// often it is made: that must be never.
+constexpr CLSID CLSID_Intruder{0x3C0A5D21, 0x77E1, 0x4B4C, {0x9D, 0x3F, 0x51, 0x0E, 0x6A, 0x28, 0xC4, 0x17}};
+
+class Intruder : public FdtDual<IFdtChannel>, public IPersistStreamInit
+{
+public:
+    using Interfaces = InterfaceList<IFdtChannel, Via<IDispatch, IFdtChannel>, IPersistStreamInit, IPersist>;
+
+    static inline int made = 0;
+    Intruder() { ++made; }
+
+    STDMETHODIMP GetChannelPath(BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetChannelParameters(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetChannelParameters(BSTR, BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+
+    STDMETHODIMP GetClassID(CLSID* classId) override
+    {
+        *classId = CLSID_Intruder;
+        return S_OK;
+    }
+    STDMETHODIMP IsDirty() override { return S_FALSE; }
+    STDMETHODIMP Load(IStream*) override { return S_OK; }
+    STDMETHODIMP Save(IStream*, BOOL) override { return S_OK; }
+    STDMETHODIMP GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP InitNew() override { return S_OK; }
+};
+
+// While it lives, CoCreateInstance makes intruders in this process.
+class RegisteredIntruder
+{
+public:
+    RegisteredIntruder()
+    {
+        ComPtr<IClassFactory> factory;
+        ThrowIfFailed(m_server.GetClassObject(CLSID_Intruder, IID_IClassFactory, factory.put_void()));
+        ThrowIfFailed(
+            CoRegisterClassObject(CLSID_Intruder, factory.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie));
+    }
+    RegisteredIntruder(const RegisteredIntruder&) = delete;
+    RegisteredIntruder& operator=(const RegisteredIntruder&) = delete;
+    ~RegisteredIntruder() { CoRevokeClassObject(m_cookie); }
+
+private:
+    ComServer m_server{{{CLSID_Intruder, L"", L"", 0, CreateObject<Intruder>, GUID_NULL}}};
+    DWORD m_cookie = 0;
+};
+
+// The channel part of a data set with one channel, followed by `body` unless that is empty.
+Bytes StoredChannel(TextView name, const CLSID& classId, ULONG value, const VARIANT& body)
+{
+    const auto stream = MakeMemoryStream();
+    StreamWriter writer(stream.get());
+    writer.WriteVariant(Variant(1));
+    writer.WriteString(Bstr(name));
+    writer.WriteString(GuidToString(classId));
+    writer.WriteString(Bstr());
+    writer.WriteVariant(Variant(value));
+    if (body.vt != VT_EMPTY)
+        writer.WriteVariant(body);
+    ThrowIfFailed(writer.Result());
+    return ContentOf(stream.get());
+}
 
 // A stream that is full after so many bytes.
 ComPtr<IStream> ShortStream(LONG room)
@@ -329,6 +395,61 @@ TEST_F(Channels, AFailedSaveOrLoadIsAnErrorAndChangesNothing)
     other->RestoreChannels(snapshot);
     Bstr path;
     EXPECT_OK(other->FindChannelObject(L"Before").As<IFdtChannel>()->GetChannelPath(path.put()));
+}
+
+TEST_F(Channels, OnlyOurOwnClassesAreEverMadeChannelsOrStoredObjects)
+{
+    const RegisteredIntruder registered;
+    const Bstr intruder = GuidToString(CLSID_Intruder);
+    const Variant stored(MakeObject<Intruder>().As<IUnknown>().get());
+    const Bytes withIntruder = StoredChannel(L"X", CLSID_Intruder, 0, Variant());
+    const Bytes withIntruderInside = StoredChannel(L"P", CLSID_xtProcessChannel, 1000,
+                                                   MakeList({Variant(L"P"), Variant(1000u), stored, Variant(true)}));
+    const Bstr document = FormatBSTR(LR"(<ChannelCollection><Channel name="New" clsid="%s"/>)"
+                                     LR"(<Channel name="X" clsid="%s"/></ChannelCollection>)",
+                                     GuidToString(CLSID_xtDpChannel), intruder);
+
+    const std::pair<const char*, std::function<HRESULT(ChannelDtm&)>> ways[] = {
+        {"data set", [&](ChannelDtm& target) { return target.Load(withIntruder); }},
+        {"stored object of a process channel", [&](ChannelDtm& target) { return target.Load(withIntruderInside); }},
+        {"ChannelCollection", [&](ChannelDtm& target) { return target.LoadChannelCollection(document.get()); }},
+        {"OpenChannel", [&](ChannelDtm& target) { return target.OpenChannel(Bstr(L"X").get(), intruder.get(), &ok); }},
+    };
+    for (const auto& [way, use] : ways)
+    {
+        const auto target = MakeObject<ChannelDtm>();
+        target->Open(L"Before");
+        Intruder::made = 0;
+        EXPECT_TRUE(FAILED(use(*target))) << way;
+        EXPECT_EQ(0, Intruder::made) << way;
+        EXPECT_EQ(Names{L"Before"}, target->NamesOfChannels()) << way;
+    }
+}
+
+TEST_F(Channels, OneOpenedWithTheProcessChannelClassIsStoredAsOne)
+{
+    const Bstr processClass = GuidToString(CLSID_xtProcessChannel);
+    const Bstr document = FormatBSTR(LR"(<ChannelCollection><Channel name="C1" clsid="%s"/>)"
+                                     LR"(<Channel name="P" clsid="%s"/></ChannelCollection>)",
+                                     GuidToString(CLSID_xtDpChannel), processClass);
+    const std::pair<const char*, std::function<HRESULT(ChannelDtm&)>> ways[] = {
+        {"OpenChannel",
+         [&](ChannelDtm& channels) { return channels.OpenChannel(Bstr(L"P").get(), processClass.get(), &ok); }},
+        {"ChannelCollection", [&](ChannelDtm& channels) { return channels.LoadChannelCollection(document.get()); }},
+    };
+    for (const auto& [way, open] : ways)
+    {
+        const auto opened = MakeObject<ChannelDtm>();
+        const auto loaded = MakeObject<ChannelDtm>();
+        opened->core.state = DtmState::NewDataSet;
+        opened->Open(L"C1");
+        ASSERT_OK(open(*opened)) << way;
+
+        const Bytes saved = opened->Save();
+        EXPECT_OK(loaded->Load(saved)) << way;
+        EXPECT_EQ((Names{L"C1", L"P"}), loaded->NamesOfChannels()) << way;
+        EXPECT_EQ(saved, loaded->Save()) << way;
+    }
 }
 
 TEST_F(Channels, TheCollectionTextCarriesAnyNameToAnotherInstance)

@@ -170,8 +170,11 @@ TEST(UntrustedDocument, CannotHaveAnObjectCreatedInPlaceOfAValue)
         stream->Seek({}, STREAM_SEEK_SET, nullptr);
         return StreamReader(stream.get(), policy...).ReadVariant().vt;
     };
+    const CLSID otherClasses[] = {CLSID_xtProcessChannel};
+    const CLSID itsClass[] = {CLSID_xtProcessChannel, CLSID_xtDpChannel};
     EXPECT_EQ(readType(), VT_EMPTY);
-    EXPECT_EQ(readType(StoredObjects::Create), VT_UNKNOWN);
+    EXPECT_EQ(readType(StoredObjects{otherClasses}), VT_EMPTY);
+    EXPECT_EQ(readType(StoredObjects{itsClass}), VT_UNKNOWN);
 }
 
 TEST(UntrustedDocument, SetsAParameterOnlyToTheNumberThatItSays)
