@@ -413,6 +413,51 @@ TEST_F(PageFrame, AnEntryInItsOwnRowThatIsNotWrittenKeepsItOpenAndIsNotOfferedFo
     }
 }
 
+TEST_F(PageFrame, AnUploadOrDownloadThatSucceededReplacesTheEntriesAndOneThatFailedLeavesThem)
+{
+    const DeviceParameter& firstWritable = *std::ranges::find(DeviceParameterTable, true, &DeviceParameter::writable);
+    const struct
+    {
+        Transfer transfer;
+        LONG function;
+        bool fails;
+    } cases[] = {
+        {Transfer::Upload, Offline, false},
+        {Transfer::Upload, Offline, true},
+        {Transfer::Download, Online, false},
+        {Transfer::Download, Online, true},
+    };
+    RelayScript script(m_device->Relay());
+    ASSERT_OK(ConnectAndSettle(*m_device));
+    for (const auto& [transfer, function, fails] : cases)
+    {
+        SCOPED_TRACE(std::string(transfer == Transfer::Upload ? "upload" : "download") + (fails ? " that fails" : ""));
+        Open(function);
+        SelectTreeLine(MotorDataLine);
+        EXPECT_TRUE(PumpUntil([&] { return !WindowText(Find(NominalCurrentField)).empty(); }));
+        Enter(L"12.5");
+        ASSERT_TRUE(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)));
+        if (fails)
+        {
+            const std::wstring request = transfer == Transfer::Upload
+                                             ? ReadOf(DeviceParameterTable[0].id)
+                                             : WriteOf(firstWritable.id, StoredValue(firstWritable.id));
+            script.Fail(request, Fault::DpV1Error);
+        }
+
+        EXPECT_RESULT(fails ? E_FAIL : S_OK, m_device->Run(transfer));
+        Pump();
+        EXPECT_EQ(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)), fails);
+        EXPECT_EQ(WindowText(Find(NominalCurrentField)) == L"12.5", fails);
+
+        // Only a page that still holds the entry asks about it.
+        m_questions.clear();
+        m_answer = L"buttonNo";
+        ASSERT_OK(Release());
+        EXPECT_EQ(m_questions, fails ? Texts{L"Apply changes?"} : Texts{});
+    }
+}
+
 TEST_F(PageFrame, WorksByKeyboardAlone)
 {
     Open(Offline);
