@@ -47,6 +47,13 @@ protected:
         HWND unitWindow = nullptr;
 
         bool HasState(ULONG bits) const noexcept { return (state & bits) == bits; }
+
+        // A row that was locked after the user had changed it counts too: its entry must not pass for applied.
+        bool NeedsWriting() const noexcept
+        {
+            return (state & ROW_STATE_CHANGED) && (state & (ROW_STATE_EDITABLE | ROW_STATE_LOCKED)) &&
+                   !(state & ROW_STATE_HIDDEN);
+        }
     };
 
     explicit CxtFDT_BaseActiveXImpl(std::vector<CActXParInfo> parameterMap);
@@ -65,6 +72,9 @@ protected:
 
     // An upload or download has replaced what the user had entered.
     virtual void OnValuesTransferred() { SetModified(false); }
+
+    // WriteChangedRows has written a row's entry into the data set, or to the device.
+    virtual void OnRowWritten(bool /*toDevice*/) {}
 
     // The answers of GetInformation.
     virtual HRESULT GetFunctionCall(Variant& /*answer*/) { return S_FALSE; }
@@ -192,6 +202,10 @@ protected:
     // Writes the row if the user has changed it to a valid value.
     HRESULT CommitEdit(Row& row);
 
+    // Tries every row that needs writing, and answers the first failure; S_FALSE of a write is E_FAIL here. A row that
+    // was not written stays changed.
+    HRESULT WriteChangedRows();
+
     // Asynchronous.
     HRESULT ReadParameter(Row& row);
     HRESULT WriteParameter(Row& row);
@@ -256,6 +270,7 @@ private:
     HRESULT OnHostedValueEntered(int controlId, const VARIANT& id);
     bool OnControlKillFocus(int controlId);
     HRESULT ReadValueToWrite(ULONG id, Variant& value);
+    HRESULT WriteRow(Row& row, bool& toDevice);
 
     bool MayEdit() const noexcept;
     HRESULT LockRows(bool exceptDtmParameters);

@@ -88,7 +88,12 @@ HRESULT CxtFDT_BaseActiveXImplEx::ApplyChanges()
 
     RETURN_IF_FAILED(BeginAuditTransaction());
     ScopeExit endOnFailure([this] { EndAuditTransaction(); });
-    RETURN_IF_FAILED(WriteChangedRows());
+    if (const HRESULT written = WriteChangedRows(); FAILED(written))
+    {
+        // The entry that was not written is still to be applied, as a page's is.
+        EnableApply(true);
+        return written;
+    }
     endOnFailure.Dismiss();
     RETURN_IF_FAILED(EndAuditTransaction());
 
@@ -96,18 +101,10 @@ HRESULT CxtFDT_BaseActiveXImplEx::ApplyChanges()
     return S_OK;
 }
 
-HRESULT CxtFDT_BaseActiveXImplEx::WriteChangedRows()
+// What the frame application is offered to bring up to date when the control closes.
+void CxtFDT_BaseActiveXImplEx::OnRowWritten(bool toDevice)
 {
-    for (Row& row : Rows())
-    {
-        if (!row.HasState(ROW_STATE_CHANGED))
-            continue;
-        bool toDevice = false;
-        RETURN_IF_FAILED(IsWrittenToDevice(row, toDevice));
-        WriteRow(row);
-        (toDevice ? m_writtenToDevice : m_writtenToDtm) = true;
-    }
-    return S_OK;
+    (toDevice ? m_writtenToDevice : m_writtenToDtm) = true;
 }
 
 LONG CxtFDT_BaseActiveXImplEx::ShowUserMessage(ToolkitMessage text, ToolkitMessage caption, UINT style)

@@ -56,6 +56,7 @@ protected:
     HWND DialogWindow() const noexcept override { return Handle(); }
     HRESULT HandleActiveXMessage(ActiveXMessage message, const VARIANT& data) override;
     void OnValuesTransferred() override { EnableApply(false); }
+    void OnRowWritten(bool toDevice) override;
     HRESULT GetFunctionCall(Variant& answer) override;
     HRESULT GetParameterIds(std::vector<ULONG>& ids) override;
     HRESULT InitDisplayControls() override;
@@ -67,7 +68,6 @@ private:
     ComPtr<IxtFdtFrameControl> StatusControl() const noexcept;
     DataSourceStatus DataSource() const noexcept;
     HRESULT OnStatusMessage(ActiveXMessage message, const VARIANT& data);
-    HRESULT WriteChangedRows();
 
     std::uint16_t m_statusStyle = 0; // StatusStyle bits
     bool m_writtenToDtm = false;

@@ -74,8 +74,29 @@ HRESULT CxtFDT_BaseActiveXImpl::IsWrittenToDevice(const Row& row, bool& toDevice
 HRESULT CxtFDT_BaseActiveXImpl::WriteRow(Row& row)
 {
     bool toDevice = false;
+    return WriteRow(row, toDevice);
+}
+
+HRESULT CxtFDT_BaseActiveXImpl::WriteRow(Row& row, bool& toDevice)
+{
     RETURN_IF_FAILED(IsWrittenToDevice(row, toDevice));
     return toDevice ? WriteParameterById(row.parameterId) : WriteParameterToDataSet(row.parameterId);
+}
+
+HRESULT CxtFDT_BaseActiveXImpl::WriteChangedRows()
+{
+    HRESULT result = S_OK;
+    for (Row& row : m_rows)
+    {
+        if (!row.NeedsWriting())
+            continue;
+        bool toDevice = false;
+        if (const HRESULT written = WriteRow(row, toDevice); written == S_OK)
+            OnRowWritten(toDevice);
+        else if (result == S_OK)
+            result = FAILED(written) ? written : E_FAIL;
+    }
+    return result;
 }
 
 HRESULT CxtFDT_BaseActiveXImpl::CommitEdit(Row& row)

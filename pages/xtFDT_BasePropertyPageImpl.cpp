@@ -15,13 +15,6 @@ void TranslateToTaskMem(IUnknown* dtm, TextView xpath, LPOLESTR& text)
         SetPageInfoText(text, *translated);
 }
 
-// A row that was locked after the user had changed it counts too: its entry must not pass for applied.
-bool NeedsWriting(const CActXParInfo& row) noexcept
-{
-    return (row.state & ROW_STATE_CHANGED) && (row.state & (ROW_STATE_EDITABLE | ROW_STATE_LOCKED)) &&
-           !(row.state & ROW_STATE_HIDDEN);
-}
-
 } // namespace
 
 CxtFDT_BasePropertyPageImpl::CxtFDT_BasePropertyPageImpl(REFCLSID clsid, const PropertyPageResources& resources,
@@ -92,26 +85,14 @@ try
     RETURN_HR_IF(E_POINTER, !Parameters().HasParameterInfo());
     RETURN_IF_FAILED(WriteChangedRows());
 
-    // Writing to the device pumps messages, so there may be new entries by now.
+    // Writing to the device pumps messages, so there may be new entries by now. A site keeps a page open only for a
+    // failure: S_FALSE is a success, and would let it close the page over an entry that was never written.
     RETURN_IF_FAILED(FocusFirstInvalidRow());
-    RETURN_HR_IF(S_FALSE, std::ranges::any_of(Rows(), NeedsWriting));
+    RETURN_HR_IF(E_FAIL, std::ranges::any_of(Rows(), &Row::NeedsWriting));
     SetModified(false);
     return S_OK;
 }
 CATCH_RETURN()
-
-// Tries every row, and answers the first failure. A row that was not written stays changed.
-HRESULT CxtFDT_BasePropertyPageImpl::WriteChangedRows()
-{
-    HRESULT result = S_OK;
-    for (Row& row : Rows())
-    {
-        const HRESULT written = NeedsWriting(row) ? WriteRow(row) : S_OK;
-        if (written != S_OK && result == S_OK)
-            result = FAILED(written) ? written : E_FAIL;
-    }
-    return result;
-}
 
 STDMETHODIMP CxtFDT_BasePropertyPageImpl::InitPage(BSTR functionCall, IUnknown* dtm, VARIANT_BOOL* result)
 try

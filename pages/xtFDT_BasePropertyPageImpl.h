@@ -37,7 +37,6 @@ protected:
 private:
     void TranslatePageInfo(PROPPAGEINFO& info);
     HRESULT RegisterAtDtm(TextView functionCall);
-    HRESULT WriteChangedRows();
 
     // The keyboard: xtFDT_BasePropertyPageKeyboard.cpp. Each answers whether it has handled the message.
     MessageResult OnCommand(const WindowMessage& message);

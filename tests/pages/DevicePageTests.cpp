@@ -178,7 +178,7 @@ TEST_F(DevicePage, AnEntryMadeWhileApplyWaitsForTheRelayKeepsThePageDirty)
     const OpenPage open("D21", Dtm(), OnlineParameterizeFunction);
     open.Type(Current, L"2");
     script.While(WriteOf(Current, 20), [&] { open.Type(Voltage, L"400"); });
-    EXPECT_RESULT(S_FALSE, open.page->Apply());
+    EXPECT_RESULT(E_FAIL, open.page->Apply());
     EXPECT_TRUE(open.IsDirty());
     EXPECT_OK(open.page->Apply());
     EXPECT_EQ(400, Relay().registers[Voltage]);

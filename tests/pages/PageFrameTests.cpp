@@ -2,8 +2,10 @@
 
 #include "activex/FrameResourceIds.h"
 #include "interfaces/Module.h"
+#include "parameters/ParameterFlags.h"
 #include "platform/ControlHost.h"
 #include "tests/pages/SettledConnection.h"
+#include "tests/support/Project.h"
 #include "tests/support/RelayScript.h"
 #include "tests/support/Testing.h"
 #include "workbench/Device.h"
@@ -163,12 +165,14 @@ protected:
         Pump();
     }
 
-    USHORT StoredCurrent()
+    USHORT StoredValue(ULONG id)
     {
         std::map<ULONG, USHORT> values;
         EXPECT_OK(m_device->GetValues(values));
-        return values[NominalCurrent];
+        return values[id];
     }
+
+    USHORT StoredCurrent() { return StoredValue(NominalCurrent); }
 
     // "(" and ")" for the ends of a transaction, "e" for an entry.
     std::wstring AuditTrail()
@@ -358,6 +362,100 @@ TEST_F(PageFrame, OffersADownloadAfterItsOwnRowWasWritten)
     Click(IDOK);
     EXPECT_RESULT(E_FAIL, Release());
     EXPECT_EQ(m_questions, Texts{L"Parameter changed in the DTM, do you want to store the changes to the device?"});
+}
+
+TEST_F(PageFrame, AnEntryInItsOwnRowThatIsNotWrittenKeepsItOpenAndIsNotOfferedForDownload)
+{
+    const auto events = m_device->As<IFdtEvents>();
+    const auto parameters = m_device->As<IxtFdtParameterInfo>();
+    const Bstr somebody(L"somebody");
+
+    // Set after the entry was checked, so that only the write finds it too long.
+    const auto limitLength = [&](const wchar_t* length) {
+        EXPECT_OK(parameters->SetParameterAttribute(Variant(ParameterId::Device), Variant(ParInfoAttribute::Maximum),
+                                                    Variant(length)));
+    };
+    const struct
+    {
+        const char* cause;
+        std::function<void()> refuse, allow;
+    } cases[] = {
+        {"the data-set lock is lost", [&] { EXPECT_OK(events->OnLockDataSet(m_device->SystemTag(), somebody.get())); },
+         [&] { EXPECT_TRUE(Grants(events, &IFdtEvents::OnUnlockDataSet, m_device->SystemTag(), somebody.get())); }},
+        {"the DTM refuses the value", [&] { limitLength(L"3"); }, [&] { limitLength(L"11"); }},
+    };
+    const auto storedDevice = [&] {
+        Variant value;
+        EXPECT_OK(
+            m_device->As<IxtFdtParameterHandler4>()->GetParameterValue(Variant(ParameterId::Device), value.put()));
+        return std::wstring(TextOf(value));
+    };
+
+    ASSERT_OK(ConnectAndSettle(*m_device));
+    for (const auto& [cause, refuse, allow] : cases)
+    {
+        SCOPED_TRACE(cause);
+        Open(Offline);
+        Frame().calls.clear();
+        m_questions.clear();
+        SetWindowTextW(Find(DeviceField), L"QMR07");
+        refuse();
+        Click(IDOK);
+        EXPECT_EQ(CloseRequests(), 0u);
+        EXPECT_TRUE(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)));
+        EXPECT_EQ(WindowText(Find(DeviceField)), L"QMR07");
+        EXPECT_EQ(storedDevice(), L"QMR07 V2.0X");
+
+        // A question about a download would be answered with Cancel, and keep the control.
+        EXPECT_OK(Release());
+        EXPECT_EQ(m_questions, Texts{});
+        allow();
+    }
+}
+
+TEST_F(PageFrame, AnUploadOrDownloadThatSucceededReplacesTheEntriesAndOneThatFailedLeavesThem)
+{
+    const DeviceParameter& firstWritable = *std::ranges::find(DeviceParameterTable, true, &DeviceParameter::writable);
+    const struct
+    {
+        Transfer transfer;
+        LONG function;
+        bool fails;
+    } cases[] = {
+        {Transfer::Upload, Offline, false},
+        {Transfer::Upload, Offline, true},
+        {Transfer::Download, Online, false},
+        {Transfer::Download, Online, true},
+    };
+    RelayScript script(m_device->Relay());
+    ASSERT_OK(ConnectAndSettle(*m_device));
+    for (const auto& [transfer, function, fails] : cases)
+    {
+        SCOPED_TRACE(std::string(transfer == Transfer::Upload ? "upload" : "download") + (fails ? " that fails" : ""));
+        Open(function);
+        SelectTreeLine(MotorDataLine);
+        EXPECT_TRUE(PumpUntil([&] { return !WindowText(Find(NominalCurrentField)).empty(); }));
+        Enter(L"12.5");
+        ASSERT_TRUE(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)));
+        if (fails)
+        {
+            const std::wstring request = transfer == Transfer::Upload
+                                             ? ReadOf(DeviceParameterTable[0].id)
+                                             : WriteOf(firstWritable.id, StoredValue(firstWritable.id));
+            script.Fail(request, Fault::DpV1Error);
+        }
+
+        EXPECT_RESULT(fails ? E_FAIL : S_OK, m_device->Run(transfer));
+        Pump();
+        EXPECT_EQ(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)), fails);
+        EXPECT_EQ(WindowText(Find(NominalCurrentField)) == L"12.5", fails);
+
+        // Only a page that still holds the entry asks about it.
+        m_questions.clear();
+        m_answer = L"buttonNo";
+        ASSERT_OK(Release());
+        EXPECT_EQ(m_questions, fails ? Texts{L"Apply changes?"} : Texts{});
+    }
 }
 
 TEST_F(PageFrame, WorksByKeyboardAlone)
