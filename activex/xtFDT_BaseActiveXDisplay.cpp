@@ -56,16 +56,18 @@ HRESULT CxtFDT_BaseActiveXImpl::LoadRow(Row& row)
 
     // Without a connection, only a mixed dialog falls back to the data set.
     const bool showsDevice = m_dtmState == DtmState::Online ? IsOnlineRow(row) : HasDialogType(DIALOG_TYPE_ONLINE);
-    return showsDevice && origin == ParameterOrigin::Device ? LoadFromDevice(row) : LoadFromDataSet(row);
+    return showsDevice && origin == ParameterOrigin::Device ? LoadFromDevice(row) : LoadFromDataSet(row, origin);
 }
 
-HRESULT CxtFDT_BaseActiveXImpl::LoadFromDataSet(const Row& row)
+HRESULT CxtFDT_BaseActiveXImpl::LoadFromDataSet(const Row& row, ParameterOrigin origin)
 {
     Variant value;
     ULONG state = 0;
     RETURN_IF_FAILED(Parameters().GetDataSetValue(row.parameterId, value));
     RETURN_IF_FAILED(GetParameterState(row.parameterId, state));
-    if (IsOfflineRow(row))
+    // The row shows the data set's value. The DTM's own parameters are never downloaded, so their mark of a change
+    // stays once one was written, and would have every OK write them again.
+    if (IsOfflineRow(row) || origin == ParameterOrigin::Dtm)
         state &= ~ROW_STATE_CHANGED;
     return RefreshParameter(row.parameterId, value, MarkedIfEmpty(state, value));
 }

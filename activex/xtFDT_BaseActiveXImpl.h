@@ -255,7 +255,7 @@ private:
 
     bool IsOfflineRow(const Row& row) const noexcept;
     bool IsOnlineRow(const Row& row) const noexcept;
-    HRESULT LoadFromDataSet(const Row& row);
+    HRESULT LoadFromDataSet(const Row& row, ParameterOrigin origin);
     HRESULT LoadFromDevice(const Row& row);
     HRESULT TellLanguage(const Row& row, const ComPtr<IxtFDTParamGroupDisplay>& display);
     HRESULT RefreshParameter(ULONG id, const VARIANT& value, ULONG state);

@@ -413,6 +413,36 @@ TEST_F(PageFrame, AnEntryInItsOwnRowThatIsNotWrittenKeepsItOpenAndIsNotOfferedFo
     }
 }
 
+// The DTM's own parameters are never downloaded, so their mark of a change in the DTM stays once one was written.
+TEST_F(PageFrame, AnOnlineFrameWhoseOwnRowsTheUserLeftAloneClosesWithoutAQuestion)
+{
+    const auto events = m_device->As<IFdtEvents>();
+    const Bstr somebody(L"somebody");
+    ASSERT_OK(ConnectAndSettle(*m_device));
+    Open(Offline);
+    SetWindowTextW(Find(DeviceField), L"QMR07");
+    Click(IDOK);
+    m_answer = L"buttonNo";
+    Release();
+
+    for (const bool lockLost : {false, true})
+    {
+        SCOPED_TRACE(lockLost ? "with the data-set lock lost" : "with the lock held");
+        if (lockLost)
+        {
+            ASSERT_OK(events->OnLockDataSet(m_device->SystemTag(), somebody.get()));
+        }
+        Open(Online);
+        Frame().calls.clear();
+        m_questions.clear();
+        Click(IDOK);
+        EXPECT_EQ(CloseRequests(), 1u);
+        EXPECT_OK(Release());
+        EXPECT_EQ(m_questions, Texts{});
+    }
+    EXPECT_TRUE(Grants(events, &IFdtEvents::OnUnlockDataSet, m_device->SystemTag(), somebody.get()));
+}
+
 TEST_F(PageFrame, AnUploadOrDownloadThatSucceededReplacesTheEntriesAndOneThatFailedLeavesThem)
 {
     const DeviceParameter& firstWritable = *std::ranges::find(DeviceParameterTable, true, &DeviceParameter::writable);
