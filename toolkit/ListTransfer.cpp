@@ -3,15 +3,121 @@
 #include "communication/ParameterQueries.h"
 #include "foundation/FdtVariant.h"
 #include "foundation/LocalizedText.h"
+#include "interfaces/ActiveXMessages.h"
 #include "interfaces/DtmEvents.h"
 #include "parameters/ParameterAccess.h"
 #include "parameters/ParameterValue.h"
+
+#include <algorithm>
 
 namespace
 {
 
 // Every report costs the DTM a thread.
 constexpr std::size_t PercentPerReport = 10;
+
+constexpr wchar_t NotStored[] = L"The value could not be stored";
+
+// What an upload can change of a parameter: through its own value and transfer result, or through a relation.
+struct SavedParameter
+{
+    ULONG id = 0;
+    VARTYPE type = VT_EMPTY;
+    Variant value;
+    ULONG flags = 0;
+    Variant deviceValue;
+};
+
+HRESULT ReadParameter(IxtFdtParameterHandler4& dtm, IxtFdtParameterInfo& info, ULONG id, SavedParameter& parameter)
+{
+    Variant flags;
+    parameter.id = id;
+    RETURN_IF_FAILED(dtm.GetParameterInfo(Variant(id), parameter.value.put(), nullptr, &parameter.type, nullptr,
+                                          nullptr, nullptr, flags.put()));
+    RETURN_IF_FAILED(VariantToULONG(flags, parameter.flags));
+    return info.GetParameterAttribute(Variant(id), Variant(ParInfoAttribute::DeviceValue), parameter.deviceValue.put());
+}
+
+// All parameters as they were before the upload changed any.
+class CDataSetSnapshot
+{
+public:
+    // A parameter that cannot be read is left out.
+    explicit CDataSetSnapshot(IxtFdtParameterHandler4& dtm);
+
+    // As the DTM converts a value that it is to store.
+    bool TypeTakes(ULONG id, const VARIANT& value) const;
+
+    // Writes back, as attributes, what has changed since, and tells the open controls. A change would write the audit
+    // trail and run the relations once more. The modified mark and the data-set state that the DTM set for the changes
+    // are out of reach of its interfaces, and stay.
+    void Restore(IxtFdtParameterHandler4& dtm) const;
+
+private:
+    static void PutBack(IxtFdtParameterInfo& info, IxtFdtActiveXContainer* controls, const SavedParameter& saved,
+                        const SavedParameter& now);
+
+    std::vector<SavedParameter> m_parameters; // by ascending id
+};
+
+CDataSetSnapshot::CDataSetSnapshot(IxtFdtParameterHandler4& dtm)
+{
+    const auto info = QueryAs<IxtFdtParameterInfo>(&dtm);
+    std::vector<ULONG> ids;
+    if (!info || FAILED(ReadParameterIds(&dtm, ids)))
+        return;
+    m_parameters.reserve(ids.size());
+    for (const ULONG id : ids)
+    {
+        if (FAILED(ReadParameter(dtm, *info, id, m_parameters.emplace_back())))
+            m_parameters.pop_back();
+    }
+}
+
+bool CDataSetSnapshot::TypeTakes(ULONG id, const VARIANT& value) const
+{
+    const auto saved = std::ranges::lower_bound(m_parameters, id, {}, &SavedParameter::id);
+    Variant converted;
+    return saved != m_parameters.end() && saved->id == id &&
+           SUCCEEDED(ChangeVariantType(converted, value, saved->type));
+}
+
+void CDataSetSnapshot::Restore(IxtFdtParameterHandler4& dtm) const
+{
+    const auto info = QueryAs<IxtFdtParameterInfo>(&dtm);
+    const auto controls = QueryAs<IxtFdtActiveXContainer>(&dtm);
+    for (const SavedParameter& saved : m_parameters)
+    {
+        SavedParameter now;
+        if (info && SUCCEEDED(ReadParameter(dtm, *info, saved.id, now)))
+            PutBack(*info, controls.get(), saved, now);
+    }
+}
+
+void CDataSetSnapshot::PutBack(IxtFdtParameterInfo& info, IxtFdtActiveXContainer* controls, const SavedParameter& saved,
+                               const SavedParameter& now)
+{
+    const Variant id(saved.id);
+    const bool valueChanged = !IsSameValue(now.value, saved.value);
+    const bool flagsChanged = now.flags != saved.flags;
+    const bool deviceValueChanged = !IsSameValue(now.deviceValue, saved.deviceValue);
+    if (valueChanged)
+        info.SetParameterAttribute(id, Variant(ParInfoAttribute::Value), saved.value);
+    if (flagsChanged)
+        info.SetParameterAttribute(id, Variant(ParInfoAttribute::Flags), Variant(saved.flags));
+    if (deviceValueChanged)
+        info.SetParameterAttribute(id, Variant(ParInfoAttribute::DeviceValue), saved.deviceValue);
+
+    // Only now: a control reads back from the DTM what a message concerns, and the flags with it.
+    if (!controls)
+        return;
+    if (valueChanged)
+        controls->SendActiveXMessage(Variant(AXMSG_PARAMETER_CHANGED), MakeVariantPairArray(id, saved.value));
+    if (flagsChanged)
+        controls->SendActiveXMessage(Variant(AXMSG_PARAMETER_STATE), MakeVariantPairArray(id, Variant()));
+    if (deviceValueChanged)
+        controls->SendActiveXMessage(Variant(AXMSG_DEVICE_VALUE_CHANGED), MakeVariantPairArray(id, saved.deviceValue));
+}
 
 } // namespace
 
@@ -121,16 +227,32 @@ void CListTransfer::ReportProgress(std::size_t requestsSent)
                         MakeList({Variant(static_cast<SHORT>(percent)), Variant(m_progressTitle), Variant(true)}));
 }
 
-// From the responses, not from the device values: a page may have read or written those since.
+// From the responses, not from the device values: a page may have read or written those since. A value that its
+// parameter's type cannot take ends the upload before anything is changed; when the DTM refuses one all the same, the
+// data set is put back as it was.
 MaybeFailure CListTransfer::StoreInDataSet(const std::set<ULONG>& ids) const
 {
+    IxtFdtParameterHandler4& dtm = *m_session->Dtm();
+    const CDataSetSnapshot before(dtm);
+    for (const Transaction& transaction : m_transactions)
+    {
+        for (const auto& [id, value] : transaction.values)
+        {
+            if (ids.contains(id) && !before.TypeTakes(id, value))
+                return TransferFailure{id, NotStored};
+        }
+    }
+
     for (const Transaction& transaction : m_transactions)
     {
         m_session->Publish(transaction);
         for (const auto& [id, value] : transaction.values)
         {
             if (auto failure = ids.contains(id) ? StoreValue(id, value) : std::nullopt)
+            {
+                before.Restore(dtm);
                 return failure;
+            }
         }
     }
     return std::nullopt;
@@ -152,5 +274,5 @@ MaybeFailure CListTransfer::StoreValue(ULONG id, const Variant& value) const
     if (SUCCEEDED(dtm->ChangeParameterValue(Variant(id), value)) ||
         (SUCCEEDED(m_session->Protocol().GetParameterCurrentValue(id, stored)) && IsSameValue(stored, value)))
         return std::nullopt;
-    return TransferFailure{id, L"The value could not be stored"};
+    return TransferFailure{id, NotStored};
 }
