@@ -13,9 +13,6 @@
 namespace
 {
 
-// In pixels: what the frame asks for around its largest page.
-constexpr SIZE FrameMargins{200, 60};
-
 SIZE Enclosing(SIZE first, SIZE second) noexcept
 {
     return {std::max(first.cx, second.cx), std::max(first.cy, second.cy)};
@@ -164,15 +161,8 @@ try
 {
     RETURN_HR_IF(E_FAIL, aspect != DVASPECT_CONTENT);
     RETURN_HR_IF(E_POINTER, !size);
-    SIZE largest = LargestPageSize();
-    for (const CLSID& pageClass : m_pages.empty() ? PropertyPages() : std::vector<CLSID>())
-    {
-        ComPtr<IPropertyPage> page;
-        PageInfo info;
-        if (SUCCEEDED(CreateInstance(pageClass, page)) && SUCCEEDED(ReadPageInfo(*page, info)))
-            largest = Enclosing(largest, info.size);
-    }
-    *size = PixelsToHiMetric({largest.cx + FrameMargins.cx, largest.cy + FrameMargins.cy});
+    // A container that sizes the control by it keeps the buttons in sight.
+    *size = PixelsToHiMetric(LaidOutSize());
     return SetExtent(aspect, size);
 }
 CATCH_RETURN()
@@ -229,11 +219,18 @@ HRESULT CxtFDT_BasePPFrameImpl::ReadPageInfo(IPropertyPage& page, PageInfo& info
     return S_OK;
 }
 
-SIZE CxtFDT_BasePPFrameImpl::LargestPageSize() const noexcept
+SIZE CxtFDT_BasePPFrameImpl::LargestPageSize() const
 {
     SIZE largest{};
     for (const Page& page : m_pages)
         largest = Enclosing(largest, page.info.size);
+    for (const CLSID& pageClass : m_pages.empty() ? PropertyPages() : std::vector<CLSID>())
+    {
+        ComPtr<IPropertyPage> page;
+        PageInfo info;
+        if (SUCCEEDED(CreateInstance(pageClass, page)) && SUCCEEDED(ReadPageInfo(*page, info)))
+            largest = Enclosing(largest, info.size);
+    }
     return largest;
 }
 

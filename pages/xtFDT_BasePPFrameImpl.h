@@ -68,6 +68,9 @@ protected:
     // Lets the user choose among the loaded pages, and creates their windows.
     virtual void InitPageSelector() = 0;
 
+    // In pixels: the size at which the frame lays itself out, also while it has no window.
+    virtual SIZE LaidOutSize() = 0;
+
     // Chooses a page as the user would.
     virtual void SelectPage(std::size_t index) = 0;
 
@@ -80,7 +83,9 @@ protected:
 
     // Never resized once loaded: a Page& stays valid through any call.
     std::span<Page> Pages() noexcept { return m_pages; }
-    SIZE LargestPageSize() const noexcept;
+
+    // Before the pages are loaded, of pages made for the moment.
+    SIZE LargestPageSize() const;
 
     // Hides the current page and shows this one. False when it cannot be initialised, or is no longer wanted by then.
     bool ShowPage(Page& page);

@@ -88,10 +88,10 @@ protected:
         EXPECT_TRUE(PumpUntil(BothDllsCanUnload));
     }
 
-    void CreateTopWindow()
+    void CreateTopWindow(RECT position = RectAt(0, 0, 800, 600))
     {
         m_window.Destroy();
-        ASSERT_OK(m_window.Create(nullptr, {.style = WS_POPUP | WS_VISIBLE, .position = RectAt(0, 0, 800, 600)}));
+        ASSERT_OK(m_window.Create(nullptr, {.style = WS_POPUP | WS_VISIBLE, .position = position}));
         SetForegroundWindow(m_window.Handle());
     }
 
@@ -438,6 +438,82 @@ TEST_F(PageFrame, WorksInTheSystemsOwnContainer)
     Enter(L"12.5");
     Click(IDOK);
     EXPECT_EQ(StoredCurrent(), 125);
+}
+
+// A container that gives the control the size it asks for, and changes nothing afterwards.
+class SizingSite : public IOleClientSite, public IOleInPlaceSite
+{
+public:
+    using Interfaces = InterfaceList<IOleClientSite, IOleInPlaceSite, Via<IOleWindow, IOleInPlaceSite>>;
+
+    SizingSite(HWND window, SIZE size) : m_window(window), m_position(RectAt(0, 0, size.cx, size.cy)) {}
+
+    STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetContainer(IOleContainer**) override { return E_NOINTERFACE; }
+    STDMETHODIMP ShowObject() override { return S_OK; }
+    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+    STDMETHODIMP GetWindow(HWND* window) override
+    {
+        *window = m_window;
+        return S_OK;
+    }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnUIActivate() override { return S_OK; }
+    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, RECT* position, RECT* clip,
+                                  OLEINPLACEFRAMEINFO*) override
+    {
+        *frame = nullptr;
+        *document = nullptr;
+        *position = *clip = m_position;
+        return S_OK;
+    }
+    STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
+    STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
+    STDMETHODIMP OnInPlaceDeactivate() override { return S_OK; }
+    STDMETHODIMP DiscardUndoState() override { return E_NOTIMPL; }
+    STDMETHODIMP DeactivateAndUndo() override { return E_NOTIMPL; }
+    STDMETHODIMP OnPosRectChange(const RECT*) override { return S_OK; }
+
+private:
+    HWND m_window;
+    RECT m_position;
+};
+
+TEST_F(PageFrame, AsksForTheSizeAtWhichItLaysItselfOutAndThatFitsTheScreen)
+{
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const SIZE screen = SizeOf(monitor.rcWork);
+
+    ASSERT_OK(CreateInstance(CLSID_TreePPFrame, m_control));
+    const auto object = m_control.As<IOleObject>();
+    SIZEL extent{};
+    ASSERT_OK(object->GetExtent(DVASPECT_CONTENT, &extent));
+    const SIZE asked = HiMetricToPixels(extent);
+    EXPECT_LE(asked.cx, screen.cx);
+    EXPECT_LE(asked.cy, screen.cy);
+
+    CreateTopWindow(monitor.rcWork);
+    const auto site = MakeObject<SizingSite>(m_window.Handle(), asked);
+    ASSERT_OK(object->SetClientSite(site.get()));
+    RECT position = RectAt(0, 0, asked.cx, asked.cy);
+    ASSERT_OK(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site.get(), 0, m_window.Handle(), &position));
+    Init(Offline);
+
+    HWND frame = nullptr;
+    ASSERT_OK(m_control.As<IOleWindow>()->GetWindow(&frame));
+    const SIZE laidOut = WindowSize(frame);
+    EXPECT_EQ(std::pair(laidOut.cx, laidOut.cy), std::pair(asked.cx, asked.cy));
+    ASSERT_OK(object->GetExtent(DVASPECT_CONTENT, &extent));
+    EXPECT_EQ(std::pair(HiMetricToPixels(extent).cx, HiMetricToPixels(extent).cy), std::pair(asked.cx, asked.cy));
+    for (const int button : {IDOK, IDCANCEL})
+        EXPECT_TRUE(CanBeSeen(button)) << button;
 }
 
 } // namespace
