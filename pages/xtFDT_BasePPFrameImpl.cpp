@@ -115,7 +115,41 @@ HRESULT CxtFDT_BasePPFrameImpl::CreateControlWindow(HWND parent, const RECT& pos
 {
     RETURN_IF_FAILED(CxtFDT_BaseActiveXImplEx::CreateControlWindow(parent, position));
     SetHostedControlStyles();
+    if (IsOpen())
+        RestoreWindow();
     return S_OK;
+}
+
+// The container has deactivated the control in place, which took its window, and activates it again. The new window
+// shows what the old one did, with the entries that were not yet applied; its size is the container's to choose.
+void CxtFDT_BasePPFrameImpl::RestoreWindow()
+{
+    if (!m_closing)
+    {
+        for (Page& page : m_pages)
+            AttachPage(page);
+    }
+    RestorePageSelector();
+
+    // As on opening: the frame's own rows, and the hosted controls.
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    CxtFDT_BaseActiveXImplEx::Init(Parameters().Handler().get(), &ok);
+    RestoreRows();
+    RestoreHostedControlStates();
+    if (SUCCEEDED(CreateInstance(CLSID_xtMessageMediator, m_mediator, CLSCTX_INPROC)))
+        StartMediation();
+
+    SetWindowTextW(Handle(), m_caption.c_str());
+    const auto buttons = Buttons();
+    for (std::size_t index = 0; index < buttons.size(); ++index)
+    {
+        if (const auto kept = std::exchange(m_keptButtons[index], std::nullopt); kept && buttons[index])
+        {
+            EnableWindow(buttons[index], kept->enabled);
+            SetWindowTextW(buttons[index], kept->text.c_str());
+        }
+    }
+    SetDefaultButton(Direction::Forward);
 }
 
 MessageResult CxtFDT_BasePPFrameImpl::ProcessWindowMessage(const WindowMessage& message)
@@ -136,6 +170,12 @@ void CxtFDT_BasePPFrameImpl::OnMouseActivate()
 // The mediator and the pages hold the frame, so they must let go even when nobody calls PrepareToRelease.
 void CxtFDT_BasePPFrameImpl::OnDestroy()
 {
+    const auto buttons = Buttons();
+    for (std::size_t index = 0; index < buttons.size(); ++index)
+    {
+        if (buttons[index])
+            m_keptButtons[index] = ButtonState{IsWindowEnabled(buttons[index]) != FALSE, WindowText(buttons[index])};
+    }
     StopMediation();
     DetachPages();
     m_currentPage = nullptr;

@@ -79,6 +79,19 @@ void CxtFDT_TreePPFrameImpl::InitPageSelector()
 {
     FillTree();
     SizeToPages();
+    ActivatePages();
+}
+
+void CxtFDT_TreePPFrameImpl::RestorePageSelector()
+{
+    FillTree();
+    ActivatePages();
+    if (m_selectedPage)
+        SelectPage(*m_selectedPage);
+}
+
+void CxtFDT_TreePPFrameImpl::ActivatePages()
+{
     const SIZE largest = LargestPageSize();
     const RECT area = RectAt(0, 0, largest.cx, largest.cy);
     for (const Page& page : Pages())

@@ -36,10 +36,12 @@ private:
     };
 
     void InitPageSelector() override;
+    void RestorePageSelector() override;
     void SelectPage(std::size_t index) override;
     SIZE LaidOutSize() override { return LayOut().frame; }
     Layout LayOut();
     void SizeToPages();
+    void ActivatePages();
     void FillTree();
     void RebuildPageTree();
     void OnLanguageChanged();

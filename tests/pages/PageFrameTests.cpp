@@ -1,9 +1,12 @@
 // The registered page frame on the registered DTM, in real windows.
 
 #include "activex/FrameResourceIds.h"
+#include "interfaces/ActiveXMessages.h"
+#include "interfaces/DtmStates.h"
 #include "interfaces/Module.h"
 #include "platform/ControlHost.h"
 #include "tests/pages/SettledConnection.h"
+#include "tests/platform/InPlaceReactivation.h"
 #include "tests/support/RelayScript.h"
 #include "tests/support/Testing.h"
 #include "workbench/Device.h"
@@ -108,6 +111,24 @@ protected:
         Init(function);
     }
 
+    // In the container of Wine's ATL library, which the system has anyway.
+    void OpenInAtl(LONG function)
+    {
+        const HMODULE library = LoadLibraryW(L"atl.dll");
+        using CreateControl = HRESULT(WINAPI*)(LPCOLESTR, HWND, IStream*, IUnknown**, IUnknown**, REFIID, IUnknown*);
+        const auto create =
+            reinterpret_cast<CreateControl>(reinterpret_cast<void*>(GetProcAddress(library, "AtlAxCreateControlEx")));
+        ASSERT_TRUE(create);
+
+        CreateTopWindow();
+        m_host = CreateWindowOfClass(L"STATIC", m_window.Handle(), {.position = RectAt(0, 0, 800, 600)});
+        ComPtr<IUnknown> container, control;
+        ASSERT_OK(
+            create(L"QMR07_R20A.TreePPFrame", m_host, nullptr, container.put(), control.put(), IID_NULL, nullptr));
+        m_control = control.As<IDtmActiveXControl>();
+        Init(function);
+    }
+
     void Init(LONG function)
     {
         ASSERT_OK(Ask(m_control.get(), &IDtmActiveXControl::Init, Bstr(L"view").get(),
@@ -168,6 +189,25 @@ protected:
         std::map<ULONG, USHORT> values;
         EXPECT_OK(m_device->GetValues(values));
         return values[NominalCurrent];
+    }
+
+    std::wstring StoredDeviceName()
+    {
+        Variant name;
+        EXPECT_OK(m_device->As<IxtFdtParameterHandler4>()->GetParameterValue(Variant(ULONG{DeviceField}), name.put()));
+        return Describe(name);
+    }
+
+    std::wstring SelectedPageItem() const
+    {
+        wchar_t text[100] = L"";
+        TVITEMW item{};
+        item.mask = TVIF_TEXT;
+        item.hItem = TreeView_GetSelection(Find(IDC_PAGE_TREE));
+        item.pszText = text;
+        item.cchTextMax = std::size(text);
+        TreeView_GetItem(Find(IDC_PAGE_TREE), &item);
+        return text;
     }
 
     // "(" and ")" for the ends of a transaction, "e" for an entry.
@@ -421,23 +461,47 @@ TEST_F(PageFrame, TheLongestPageScrollsToItsEnd)
 
 TEST_F(PageFrame, WorksInTheSystemsOwnContainer)
 {
-    const HMODULE library = LoadLibraryW(L"atl.dll");
-    using CreateControl = HRESULT(WINAPI*)(LPCOLESTR, HWND, IStream*, IUnknown**, IUnknown**, REFIID, IUnknown*);
-    const auto create =
-        reinterpret_cast<CreateControl>(reinterpret_cast<void*>(GetProcAddress(library, "AtlAxCreateControlEx")));
-    ASSERT_TRUE(create);
-
-    CreateTopWindow();
-    m_host = CreateWindowOfClass(L"STATIC", m_window.Handle(), {.position = RectAt(0, 0, 800, 600)});
-    ComPtr<IUnknown> container, control;
-    ASSERT_OK(create(L"QMR07_R20A.TreePPFrame", m_host, nullptr, container.put(), control.put(), IID_NULL, nullptr));
-    m_control = control.As<IDtmActiveXControl>();
-    Init(Offline);
+    OpenInAtl(Offline);
     EXPECT_TRUE(CanBeSeen(ScanCycleField));
     EXPECT_TRUE(CanBeSeen(IDC_PPFRAME_STATUS));
     Enter(L"12.5");
     Click(IDOK);
     EXPECT_EQ(StoredCurrent(), 125);
+}
+
+TEST_F(PageFrame, ComesBackAsItWasWhenItsContainerTakesItsWindowAway)
+{
+    for (const auto& [inAtl, current, raw, device] :
+         {std::tuple{false, L"12.5", 125, L"pump 4"}, {true, L"7.5", 75, L"pump 5"}})
+    {
+        inAtl ? OpenInAtl(Offline) : Open(Offline);
+        SelectTreeLine(MotorDataLine);
+        Enter(current);
+        SetWindowTextW(Find(DeviceField), device);
+        m_control.As<IxtFdtActiveX4>()->OnActiveXMessage(Variant(AXMSG_DATA_COUNTER),
+                                                         Variant(static_cast<USHORT>(DataSetState::ValidModified)));
+        const std::wstring page = SelectedPageItem();
+        const Texts header = TextsIn(IDC_PPFRAME_HEADER), status = TextsIn(IDC_PPFRAME_STATUS);
+        const std::size_t windows = Descendants(m_window.Handle()).size();
+
+        ReactivateInPlace(m_control.get());
+        Pump();
+        EXPECT_EQ(TreeView_GetCount(Find(IDC_PAGE_TREE)), 26u);
+        EXPECT_EQ(SelectedPageItem(), page);
+        EXPECT_TRUE(CanBeSeen(NominalCurrentField));
+        EXPECT_EQ(WindowText(Find(NominalCurrentField)), current);
+        EXPECT_TRUE(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)));
+        EXPECT_EQ(TextsIn(IDC_PPFRAME_HEADER), header);
+        EXPECT_EQ(TextsIn(IDC_PPFRAME_STATUS), status);
+        EXPECT_EQ(Descendants(m_window.Handle()).size(), windows);
+
+        // Both entries are still changed ones, which Apply writes.
+        Click(IDC_PPFRAME_APPLY);
+        EXPECT_EQ(StoredCurrent(), raw);
+        EXPECT_EQ(StoredDeviceName(), std::wstring(L"VT_BSTR ") + device);
+        EXPECT_OK(Release());
+    }
+    EXPECT_EQ(m_questions, Texts{});
 }
 
 // A container that gives the control the size it asks for, and changes nothing afterwards.
