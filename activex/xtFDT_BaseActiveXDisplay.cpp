@@ -224,6 +224,13 @@ HRESULT CxtFDT_BaseActiveXImpl::UpdateParameterFromDevice(ULONG id)
 
 HRESULT CxtFDT_BaseActiveXImpl::RefreshParameter(ULONG id, const VARIANT& value, ULONG state)
 {
+    for (Row& row : m_rows)
+    {
+        if (row.parameterId == id)
+            row.entered = false;
+    }
+    if (!DialogWindow())
+        DropKeptEntry(id);
     RETURN_IF_FAILED(DisplayParameterValue(id, value));
     RETURN_IF_FAILED(SetParameterState(id, state));
 

@@ -45,6 +45,7 @@ protected:
     {
         HWND labelWindow = nullptr;
         HWND unitWindow = nullptr;
+        bool entered = false; // by the user, since the DTM's value was shown
 
         bool HasState(ULONG bits) const noexcept { return (state & bits) == bits; }
 
@@ -189,6 +190,10 @@ protected:
     void OnControlSetFocus(HWND control);
     void UndoEdit(HWND control);
 
+    // After the rows have been loaded into a new window, gives it what loading does not: the device's last values,
+    // and the entries that the user had made in the old window and not yet applied. True when there were entries.
+    bool RestoreRows();
+
     // Writing: xtFDT_BaseActiveXWrite.cpp. A write is S_FALSE when nothing was written.
 
     HRESULT WriteParameterToDataSet(ULONG id);
@@ -238,6 +243,15 @@ private:
         ULONG rowState = 0;
     };
 
+    // An entry that outlives the window in which the user made it.
+    struct KeptEntry
+    {
+        std::size_t row;
+        ULONG rowState;
+        std::optional<ControlContent> content{}; // of a Windows control
+        Variant value{};                         // of a row display control
+    };
+
     void Report(std::wstring_view text, std::size_t maximumLength);
     HRESULT LoadRows(bool dtmParametersOnly);
     HRESULT LoadSchemas(TextView folder);
@@ -271,6 +285,8 @@ private:
     bool OnControlKillFocus(int controlId);
     HRESULT ReadValueToWrite(ULONG id, Variant& value);
     HRESULT WriteRow(Row& row, bool& toDevice);
+    void KeepEntries();
+    void DropKeptEntry(ULONG id);
 
     bool MayEdit() const noexcept;
     HRESULT LockRows(bool exceptDtmParameters);
@@ -302,4 +318,5 @@ private:
     int m_languageTarget = 0;    // the hosted control that was told the language last
     HWND m_rowsDialog = nullptr; // the dialog in which the rows' windows were found
     FocusSnapshot m_focus;
+    std::vector<KeptEntry> m_keptEntries; // while there is no window
 };

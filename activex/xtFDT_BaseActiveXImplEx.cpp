@@ -133,6 +133,15 @@ void CxtFDT_BaseActiveXImplEx::SetHostedControlStyles()
     }
 }
 
+void CxtFDT_BaseActiveXImplEx::RestoreHostedControlStates()
+{
+    if (const auto status = StatusControl())
+    {
+        for (const auto& [item, value] : m_statusStates)
+            status->SetState(static_cast<LONG>(item), value);
+    }
+}
+
 HRESULT CxtFDT_BaseActiveXImplEx::InitHostedControls()
 {
     const auto status = StatusControl();

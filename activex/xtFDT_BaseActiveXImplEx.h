@@ -5,6 +5,8 @@
 #include "interfaces/ToolkitMessages.h"
 #include "platform/OleControl.h"
 
+#include <map>
+
 class CxtFDT_IDtmActiveXControlImpl;
 
 // Posted to a control's own window: ask the DTM to have the control closed.
@@ -36,9 +38,13 @@ protected:
     template <class Value>
     HRESULT SetHostedControlState(StatusItem item, Value value)
     {
+        m_statusStates[item] = static_cast<LONG>(value);
         const auto status = StatusControl();
         return status ? status->SetState(static_cast<LONG>(item), static_cast<LONG>(value)) : S_OK;
     }
+
+    // Tells a new status control all that the last one was told.
+    void RestoreHostedControlStates();
 
     // Commits the control's own changed rows, in an audit-trail transaction.
     HRESULT ApplyChanges();
@@ -69,6 +75,7 @@ private:
     DataSourceStatus DataSource() const noexcept;
     HRESULT OnStatusMessage(ActiveXMessage message, const VARIANT& data);
 
+    std::map<StatusItem, LONG> m_statusStates;
     std::uint16_t m_statusStyle = 0; // StatusStyle bits
     bool m_writtenToDtm = false;
     bool m_writtenToDevice = false;

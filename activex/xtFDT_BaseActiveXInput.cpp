@@ -165,6 +165,7 @@ bool CxtFDT_BaseActiveXImpl::OnValueChanged(int controlId)
 // An invalid entry modifies the dialog too, or OK would close it as if the entry had been applied.
 void CxtFDT_BaseActiveXImpl::OnValueEntered(Row& row)
 {
+    row.entered = true;
     bool valid = false;
     if (SUCCEEDED(ValidateRow(row, valid)) && (row.state & EntryStates))
         SetModified(true);
@@ -219,4 +220,52 @@ void CxtFDT_BaseActiveXImpl::UndoEdit(HWND control)
     // A row that has been locked meanwhile stays locked.
     if (const Row* row = FindRowOfControl(GetDlgCtrlID(control)))
         SetParameterState(row->parameterId, WithEntryStatesOf(m_focus.rowState, row->state));
+}
+
+void CxtFDT_BaseActiveXImpl::KeepEntries()
+{
+    m_keptEntries.clear();
+    for (std::size_t index = 0; index < m_rows.size(); ++index)
+    {
+        const Row& row = m_rows[index];
+        if (!row.entered || !(row.state & EntryStates) || row.HasState(ROW_STATE_HIDDEN) || !row.valueWindow)
+            continue;
+        KeptEntry entry{index, row.state};
+        if (const auto display = DisplayControlOf(row))
+            display->GetValue(row.parameterId, entry.value.put());
+        else
+            entry.content = ValueControl(row.valueWindow).SaveContent();
+        m_keptEntries.push_back(std::move(entry));
+    }
+}
+
+// A value that the DTM sends replaces an entry, in a window or not.
+void CxtFDT_BaseActiveXImpl::DropKeptEntry(ULONG id)
+{
+    std::erase_if(m_keptEntries, [&](const KeptEntry& entry) { return m_rows[entry.row].parameterId == id; });
+}
+
+bool CxtFDT_BaseActiveXImpl::RestoreRows()
+{
+    // Loading leaves the device's rows to the device's messages, which went to the old window.
+    for (const Row& row : HasDialogType(DIALOG_TYPE_ONLINE) ? Rows() : std::span<Row>())
+    {
+        auto origin = ParameterOrigin::Dtm;
+        if (SUCCEEDED(Parameters().GetOrigin(row.parameterId, origin)) && origin == ParameterOrigin::Device)
+            UpdateParameterFromDevice(row.parameterId);
+    }
+
+    const std::vector<KeptEntry> kept = std::exchange(m_keptEntries, {});
+    const ScopedValue displaying(m_displaying, true);
+    for (const KeptEntry& entry : kept)
+    {
+        Row& row = m_rows[entry.row];
+        if (const auto display = DisplayControlOf(row))
+            display->ShowValue(row.parameterId, entry.value);
+        else if (entry.content)
+            ValueControl(row.valueWindow).RestoreContent(*entry.content);
+        SetRowState(row, WithEntryStatesOf(entry.rowState, row.state));
+        row.entered = true;
+    }
+    return !kept.empty();
 }

@@ -65,6 +65,9 @@ MessageResult CxtFDT_BaseActiveXImpl::ProcessRowMessage(const WindowMessage& mes
     {
     case WM_SHOWWINDOW:
         return OnShowWindow(message.wParam != FALSE);
+    case WM_DESTROY:
+        KeepEntries(); // the controls that hold them still exist
+        return NotHandled;
     case WM_COMMAND:
         return OnRowCommand(message);
     case WM_CTLCOLOREDIT:

@@ -10,7 +10,7 @@ namespace
 
 // In pixels.
 constexpr int BarThickness = 16;
-constexpr int Edges = 4; // of the page container, on both sides together
+constexpr int Edges = CPageFrameHorSplitter::ContainerEdges;
 constexpr int RevealMargin = 8;
 constexpr int WheelStep = 96;
 

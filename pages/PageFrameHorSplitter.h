@@ -9,6 +9,9 @@ class CPageFrameHorSplitter : public CSplitterWindow
 public:
     CPageFrameHorSplitter() noexcept : CSplitterWindow(Bar::Horizontal) {}
 
+    // In pixels: what the page container's edges take from the pane, on both sides together.
+    static constexpr int ContainerEdges = 4;
+
     HWND PageContainer() const noexcept { return Handle() ? m_container : nullptr; }
 
     // Of the page that is shown.

@@ -13,9 +13,6 @@
 namespace
 {
 
-// In pixels: what the frame asks for around its largest page.
-constexpr SIZE FrameMargins{200, 60};
-
 SIZE Enclosing(SIZE first, SIZE second) noexcept
 {
     return {std::max(first.cx, second.cx), std::max(first.cy, second.cy)};
@@ -118,7 +115,41 @@ HRESULT CxtFDT_BasePPFrameImpl::CreateControlWindow(HWND parent, const RECT& pos
 {
     RETURN_IF_FAILED(CxtFDT_BaseActiveXImplEx::CreateControlWindow(parent, position));
     SetHostedControlStyles();
+    if (IsOpen())
+        RestoreWindow();
     return S_OK;
+}
+
+// The container has deactivated the control in place, which took its window, and activates it again. The new window
+// shows what the old one did, with the entries that were not yet applied; its size is the container's to choose.
+void CxtFDT_BasePPFrameImpl::RestoreWindow()
+{
+    if (!m_closing)
+    {
+        for (Page& page : m_pages)
+            AttachPage(page);
+    }
+    RestorePageSelector();
+
+    // As on opening: the frame's own rows, and the hosted controls.
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    CxtFDT_BaseActiveXImplEx::Init(Parameters().Handler().get(), &ok);
+    RestoreRows();
+    RestoreHostedControlStates();
+    if (SUCCEEDED(CreateInstance(CLSID_xtMessageMediator, m_mediator, CLSCTX_INPROC)))
+        StartMediation();
+
+    SetWindowTextW(Handle(), m_caption.c_str());
+    const auto buttons = Buttons();
+    for (std::size_t index = 0; index < buttons.size(); ++index)
+    {
+        if (const auto kept = std::exchange(m_keptButtons[index], std::nullopt); kept && buttons[index])
+        {
+            EnableWindow(buttons[index], kept->enabled);
+            SetWindowTextW(buttons[index], kept->text.c_str());
+        }
+    }
+    SetDefaultButton(Direction::Forward);
 }
 
 MessageResult CxtFDT_BasePPFrameImpl::ProcessWindowMessage(const WindowMessage& message)
@@ -139,6 +170,12 @@ void CxtFDT_BasePPFrameImpl::OnMouseActivate()
 // The mediator and the pages hold the frame, so they must let go even when nobody calls PrepareToRelease.
 void CxtFDT_BasePPFrameImpl::OnDestroy()
 {
+    const auto buttons = Buttons();
+    for (std::size_t index = 0; index < buttons.size(); ++index)
+    {
+        if (buttons[index])
+            m_keptButtons[index] = ButtonState{IsWindowEnabled(buttons[index]) != FALSE, WindowText(buttons[index])};
+    }
     StopMediation();
     DetachPages();
     m_currentPage = nullptr;
@@ -164,15 +201,8 @@ try
 {
     RETURN_HR_IF(E_FAIL, aspect != DVASPECT_CONTENT);
     RETURN_HR_IF(E_POINTER, !size);
-    SIZE largest = LargestPageSize();
-    for (const CLSID& pageClass : m_pages.empty() ? PropertyPages() : std::vector<CLSID>())
-    {
-        ComPtr<IPropertyPage> page;
-        PageInfo info;
-        if (SUCCEEDED(CreateInstance(pageClass, page)) && SUCCEEDED(ReadPageInfo(*page, info)))
-            largest = Enclosing(largest, info.size);
-    }
-    *size = PixelsToHiMetric({largest.cx + FrameMargins.cx, largest.cy + FrameMargins.cy});
+    // A container that sizes the control by it keeps the buttons in sight.
+    *size = PixelsToHiMetric(LaidOutSize());
     return SetExtent(aspect, size);
 }
 CATCH_RETURN()
@@ -229,11 +259,18 @@ HRESULT CxtFDT_BasePPFrameImpl::ReadPageInfo(IPropertyPage& page, PageInfo& info
     return S_OK;
 }
 
-SIZE CxtFDT_BasePPFrameImpl::LargestPageSize() const noexcept
+SIZE CxtFDT_BasePPFrameImpl::LargestPageSize() const
 {
     SIZE largest{};
     for (const Page& page : m_pages)
         largest = Enclosing(largest, page.info.size);
+    for (const CLSID& pageClass : m_pages.empty() ? PropertyPages() : std::vector<CLSID>())
+    {
+        ComPtr<IPropertyPage> page;
+        PageInfo info;
+        if (SUCCEEDED(CreateInstance(pageClass, page)) && SUCCEEDED(ReadPageInfo(*page, info)))
+            largest = Enclosing(largest, info.size);
+    }
     return largest;
 }
 

@@ -68,6 +68,12 @@ protected:
     // Lets the user choose among the loaded pages, and creates their windows.
     virtual void InitPageSelector() = 0;
 
+    // The same in a new window, for the page that was chosen in the old one.
+    virtual void RestorePageSelector() = 0;
+
+    // In pixels: the size at which the frame lays itself out, also while it has no window.
+    virtual SIZE LaidOutSize() = 0;
+
     // Chooses a page as the user would.
     virtual void SelectPage(std::size_t index) = 0;
 
@@ -80,7 +86,9 @@ protected:
 
     // Never resized once loaded: a Page& stays valid through any call.
     std::span<Page> Pages() noexcept { return m_pages; }
-    SIZE LargestPageSize() const noexcept;
+
+    // Before the pages are loaded, of pages made for the moment.
+    SIZE LargestPageSize() const;
 
     // Hides the current page and shows this one. False when it cannot be initialised, or is no longer wanted by then.
     bool ShowPage(Page& page);
@@ -105,7 +113,19 @@ private:
         Backward,
     };
 
+    // What the buttons show that their dialog resource does not.
+    struct ButtonState
+    {
+        bool enabled;
+        std::wstring text;
+    };
+
     bool IsClosed() const noexcept { return GetDialogState() == DialogState::Released || !Handle(); }
+    bool IsOpen() const noexcept
+    {
+        return !m_pages.empty() && Parameters() && GetDialogState() != DialogState::Released;
+    }
+    void RestoreWindow();
     HRESULT LoadPages();
     HRESULT AttachPage(Page& page);
     void DetachPages();
@@ -155,6 +175,7 @@ private:
     bool m_closing = false;         // the user has dealt with the edits through OK or Cancel
     bool m_closeSuppressed = false; // the frame application is closing the control already
 
+    std::array<std::optional<ButtonState>, 4> m_keptButtons; // while there is no window
     Bstr m_caption;
     Bstr m_infoText;
     LONG m_infoValue = 0;

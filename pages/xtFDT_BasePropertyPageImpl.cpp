@@ -24,7 +24,8 @@ CxtFDT_BasePropertyPageImpl::CxtFDT_BasePropertyPageImpl(REFCLSID clsid, const P
     CreateGuidString(m_registrationKey);
 }
 
-// A site may bind the page before it gives it a window, and may take the window away and give it a new one.
+// A site may bind the page before it gives it a window, and may take the window away and give it a new one, which
+// then shows what the old one did.
 STDMETHODIMP CxtFDT_BasePropertyPageImpl::Activate(HWND parent, const RECT* position, BOOL modal)
 try
 {
@@ -34,7 +35,7 @@ try
     {
         VARIANT_BOOL ok = VARIANT_FALSE;
         RETURN_IF_FAILED(Init(dtm.get(), &ok));
-        SetModified(false);
+        SetModified(RestoreRows());
     }
     return S_OK;
 }

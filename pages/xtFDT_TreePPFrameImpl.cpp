@@ -15,7 +15,7 @@ constexpr std::size_t MaximumItemText = 1000;
 // In pixels: what the frame's parent gets beyond the frame's size.
 constexpr int ParentMargin = 20;
 
-// How large the client area of a window can become and still be seen whole.
+// How large the client area of a window can become and still be seen whole. Without a window, the screen's.
 SIZE VisibleRoom(HWND window) noexcept
 {
     MONITORINFO monitor{};
@@ -78,8 +78,21 @@ MessageResult CxtFDT_TreePPFrameImpl::ProcessWindowMessage(const WindowMessage& 
 void CxtFDT_TreePPFrameImpl::InitPageSelector()
 {
     FillTree();
+    SizeToPages();
+    ActivatePages();
+}
+
+void CxtFDT_TreePPFrameImpl::RestorePageSelector()
+{
+    FillTree();
+    ActivatePages();
+    if (m_selectedPage)
+        SelectPage(*m_selectedPage);
+}
+
+void CxtFDT_TreePPFrameImpl::ActivatePages()
+{
     const SIZE largest = LargestPageSize();
-    SizeToPages(largest);
     const RECT area = RectAt(0, 0, largest.cx, largest.cy);
     for (const Page& page : Pages())
     {
@@ -89,22 +102,21 @@ void CxtFDT_TreePPFrameImpl::InitPageSelector()
 }
 
 // The longest page is several screens high. Growth stops where the buttons would go out of sight; the page scrolls.
-void CxtFDT_TreePPFrameImpl::SizeToPages(SIZE largestPage)
+CxtFDT_TreePPFrameImpl::Layout CxtFDT_TreePPFrameImpl::LayOut()
 {
-    const auto buttons = Buttons();
-    const LONG buttonRow = WindowPosition(buttons.back()).right - WindowPosition(buttons.front()).left;
-    const SIZE frame = ClientSize(Handle());
-    const SIZE container = ClientSize(PageContainer());
-    const SIZE wanted{frame.cx - container.cx + std::max(largestPage.cx, buttonRow),
-                      frame.cy - container.cy + largestPage.cy};
-
-    const HWND parent = GetParent(Handle());
+    const SIZE wanted = FrameSizeAround(LargestPageSize());
+    const auto [parent, position] = WindowPlacement();
     const SIZE room = VisibleRoom(parent);
-    const RECT position = WindowPosition(Handle());
-    ResizeClientArea(Handle(), {std::min(wanted.cx, room.cx - position.left),
-                                std::min(wanted.cy + GetSystemMetrics(SM_CYCAPTION), room.cy - position.top)});
-    ResizeClientArea(parent,
-                     {std::min(wanted.cx + ParentMargin, room.cx), std::min(wanted.cy + ParentMargin, room.cy)});
+    return {{std::min(wanted.cx, room.cx - position.left),
+             std::min(wanted.cy + GetSystemMetrics(SM_CYCAPTION), room.cy - position.top)},
+            {std::min(wanted.cx + ParentMargin, room.cx), std::min(wanted.cy + ParentMargin, room.cy)}};
+}
+
+void CxtFDT_TreePPFrameImpl::SizeToPages()
+{
+    const Layout layout = LayOut();
+    ResizeClientArea(Handle(), layout.frame);
+    ResizeClientArea(GetParent(Handle()), layout.parent);
 }
 
 void CxtFDT_TreePPFrameImpl::FillTree()

@@ -16,6 +16,9 @@ protected:
     virtual bool IncludePageInTree(std::size_t /*index*/) { return true; }
     virtual void OnPageShown(SIZE pageSize) = 0;
 
+    // In pixels: the frame's size at which a page of this size fits its page area.
+    virtual SIZE FrameSizeAround(SIZE page) const noexcept = 0;
+
     MessageResult ProcessWindowMessage(const WindowMessage& message) override;
 
 private:
@@ -25,9 +28,20 @@ private:
     // Selects the page whose index is in wParam, after the tree's notification that asked for it is over.
     static constexpr UINT WM_SELECT_PAGE = WM_APP;
 
+    // In pixels.
+    struct Layout
+    {
+        SIZE frame;
+        SIZE parent;
+    };
+
     void InitPageSelector() override;
+    void RestorePageSelector() override;
     void SelectPage(std::size_t index) override;
-    void SizeToPages(SIZE largestPage);
+    SIZE LaidOutSize() override { return LayOut().frame; }
+    Layout LayOut();
+    void SizeToPages();
+    void ActivatePages();
     void FillTree();
     void RebuildPageTree();
     void OnLanguageChanged();

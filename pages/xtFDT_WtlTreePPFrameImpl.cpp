@@ -15,6 +15,7 @@ constexpr int TreeWidth = 200;
 constexpr int SplitterBarWidth = 5;
 constexpr int SplitterToBottom = 80;
 
+constexpr int ButtonCount = 4; // OK, Cancel, Apply and Help
 constexpr SIZE ButtonSize{75, 23};
 constexpr int ButtonPitch = 91;
 constexpr int ButtonsToBottom = 64;
@@ -75,6 +76,15 @@ void CxtFDT_WtlTreePPFrameImpl::OnSize()
     PlaceWindow(Item(IDC_PPFRAME_HEADER), RectAt(0, 0, width, HeaderHeight));
     LayOutButtons({width, height});
     PlaceWindow(m_splitter.Handle(), {Gap, HeaderHeight + Gap, width - Gap, height - SplitterToBottom});
+}
+
+// OnSize backwards, before the user moves the splitter bar; without scroll bars, which the page does not need then.
+SIZE CxtFDT_WtlTreePPFrameImpl::FrameSizeAround(SIZE page) const noexcept
+{
+    constexpr int pageEdges = CPageFrameHorSplitter::ContainerEdges;
+    constexpr LONG buttonRow = ButtonPitch * (ButtonCount - 1) + ButtonSize.cx;
+    return {2 * Gap + TreeWidth + SplitterBarWidth + pageEdges + std::max(page.cx, buttonRow),
+            HeaderHeight + Gap + SplitterToBottom + pageEdges + page.cy};
 }
 
 void CxtFDT_WtlTreePPFrameImpl::LayOutButtons(SIZE frame)

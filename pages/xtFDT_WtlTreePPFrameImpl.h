@@ -15,6 +15,7 @@ private:
     MessageResult ProcessWindowMessage(const WindowMessage& message) override;
     HWND FindDialogItem(int id) const noexcept override;
     void OnPageShown(SIZE pageSize) override { m_pagePane.SetPageSize(pageSize); }
+    SIZE FrameSizeAround(SIZE page) const noexcept override;
     void RevealFocus() override { m_pagePane.ScrollIntoView(GetFocus()); }
 
     void OnInitDialog();

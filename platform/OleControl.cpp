@@ -108,6 +108,17 @@ HRESULT COleControl::InPlaceActivate()
     return S_OK;
 }
 
+COleControl::Placement COleControl::WindowPlacement() const
+{
+    if (Handle())
+        return {GetParent(Handle()), WindowPosition(Handle())};
+    Placement placement;
+    const auto site = m_clientSite.As<IOleInPlaceSite>();
+    if (site && SUCCEEDED(site->GetWindow(&placement.parent)))
+        placement.position = ContextOf(*site).position;
+    return placement;
+}
+
 HRESULT COleControl::CreateControlWindow(HWND parent, const RECT& position)
 {
     RETURN_IF_FAILED(Create(parent, m_dialogId));

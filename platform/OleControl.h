@@ -141,6 +141,14 @@ public:
 protected:
     COleControl(REFCLSID clsid, REFGUID library, UINT dialogId) noexcept;
 
+    // Where the window is, or before there is one, where the container would put it. No parent without a container
+    // that has a window.
+    struct Placement
+    {
+        HWND parent = nullptr;
+        RECT position{};
+    };
+
     // Creates the window on in-place activation.
     virtual HRESULT CreateControlWindow(HWND parent, const RECT& position);
     virtual std::vector<CLSID> PropertyPages() const { return {}; }
@@ -148,6 +156,7 @@ protected:
 
     MessageResult ProcessWindowMessage(const WindowMessage& message) override;
     IUnknown* WindowOwner() noexcept override { return static_cast<IOleObject*>(this); }
+    Placement WindowPlacement() const;
 
 private:
     // Where the container wants an active control.

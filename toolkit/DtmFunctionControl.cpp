@@ -162,10 +162,14 @@ MessageResult CDtmFunctionControl::ProcessWindowMessage(const WindowMessage& mes
     if (message.id == WM_INITDIALOG)
     {
         StartMediation();
+        RestoreEntries();
         RefreshIfShowing();
     }
     if (message.id == WM_DESTROY)
+    {
+        KeepEntries();
         m_mediator.reset(); // which lets go of this control
+    }
     if (message.id == WM_COMMAND && message.CommandCode() == BN_CLICKED && IsShowing() && !m_busy)
     {
         const ScopedValue busy(m_busy, true);
@@ -173,6 +177,24 @@ MessageResult CDtmFunctionControl::ProcessWindowMessage(const WindowMessage& mes
         return 0;
     }
     return COleControl::ProcessWindowMessage(message);
+}
+
+// A container may deactivate the control in place and activate it again: the new window gets what the user typed,
+// not yet applied, and the outcome of what the user did last.
+void CDtmFunctionControl::KeepEntries()
+{
+    m_keptTexts.clear();
+    for (HWND item = ::GetWindow(Handle(), GW_CHILD); item; item = ::GetWindow(item, GW_HWNDNEXT))
+    {
+        if (const int id = GetDlgCtrlID(item); id == IDC_OUTCOME || HasWindowClass(item, L"Edit"))
+            m_keptTexts.push_back({id, WindowText(item)});
+    }
+}
+
+void CDtmFunctionControl::RestoreEntries()
+{
+    for (const KeptText& kept : std::exchange(m_keptTexts, {}))
+        SetWindowTextW(Item(kept.itemId), kept.text.c_str());
 }
 
 void CDtmFunctionControl::RefreshIfShowing()

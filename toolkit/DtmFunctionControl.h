@@ -82,10 +82,19 @@ protected:
     void EnableItem(int itemId, bool enable);
 
 private:
+    // The text of a dialog item.
+    struct KeptText
+    {
+        int itemId;
+        std::wstring text;
+    };
+
     bool IsShowing() const noexcept { return m_dtm && Handle(); }
     void RefreshIfShowing();
     void StartMediation();
     HRESULT Unregister();
+    void KeepEntries();
+    void RestoreEntries();
 
     ComPtr<IDtm> m_dtm;
     Bstr m_invokeId;
@@ -96,4 +105,5 @@ private:
     bool m_privateDialogsEnabled = true;
     bool m_busy = false; // the DTM dispatches messages while it works for a button
     ComPtr<CxtMessageMediator> m_mediator;
+    std::vector<KeptText> m_keptTexts; // while there is no window
 };

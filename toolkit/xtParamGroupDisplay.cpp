@@ -52,11 +52,19 @@ STDMETHODIMP CxtParamGroupDisplay::PrepareToRelease(VARIANT_BOOL* ok)
     return Confirm(ok);
 }
 
+// The owner holds this control through its window, and this control holds the owner.
+STDMETHODIMP CxtParamGroupDisplay::Close(DWORD saveOption)
+{
+    const ComPtr<IUnknown> self = WindowOwner();
+    m_owner.reset();
+    return COleControl::Close(saveOption);
+}
+
 STDMETHODIMP CxtParamGroupDisplay::SetParameter(LONG paramId, BSTR text, BSTR, VARIANT_BOOL* ok)
 try
 {
     RETURN_HR_IF(E_UNEXPECTED, !Handle());
-    const auto line = FindLine(paramId);
+    Line* line = FindLine(paramId);
     SetWindowTextW((line ? *line : AddLine(paramId)).label, TextView(text).c_str());
     return Confirm(ok);
 }
@@ -65,10 +73,11 @@ CATCH_RETURN()
 STDMETHODIMP CxtParamGroupDisplay::ShowValue(LONG paramId, VARIANT value)
 try
 {
-    const auto line = FindLine(paramId);
+    Line* line = FindLine(paramId);
     RETURN_HR_IF(E_INVALIDARG, !line);
     const ScopedValue showing(m_showing, true);
-    SetWindowTextW(line->value, value.vt == VT_EMPTY ? L"" : VariantToDisplayText(value).c_str());
+    line->valueText = value.vt == VT_EMPTY ? std::wstring() : VariantToDisplayText(value).str();
+    SetWindowTextW(line->value, line->valueText.c_str());
     return S_OK;
 }
 CATCH_RETURN()
@@ -77,9 +86,9 @@ STDMETHODIMP CxtParamGroupDisplay::GetValue(LONG paramId, VARIANT* value)
 try
 {
     RETURN_HR_IF(E_POINTER, !value);
-    const auto line = FindLine(paramId);
+    const Line* line = FindLine(paramId);
     RETURN_HR_IF(E_INVALIDARG, !line);
-    *value = Variant(WindowText(line->value)).detach();
+    *value = Variant(line->value ? WindowText(line->value) : line->valueText).detach();
     return S_OK;
 }
 CATCH_RETURN()
@@ -87,12 +96,18 @@ CATCH_RETURN()
 STDMETHODIMP CxtParamGroupDisplay::SetState(LONG paramId, LONG rowState)
 {
     // The owner may set the states of its rows before it has announced them.
-    const auto line = FindLine(paramId);
+    Line* line = FindLine(paramId);
     RETURN_HR_IF(S_FALSE, !line);
-    SendMessageW(line->value, EM_SETREADONLY, !(rowState & ROW_STATE_EDITABLE), 0);
-    for (const HWND window : {line->label, line->value})
-        ShowWindow(window, rowState & ROW_STATE_HIDDEN ? SW_HIDE : SW_SHOWNA);
+    line->rowState = rowState;
+    ShowState(*line);
     return S_OK;
+}
+
+void CxtParamGroupDisplay::ShowState(const Line& line)
+{
+    SendMessageW(line.value, EM_SETREADONLY, !(line.rowState & ROW_STATE_EDITABLE), 0);
+    for (const HWND window : {line.label, line.value})
+        ShowWindow(window, line.rowState & ROW_STATE_HIDDEN ? SW_HIDE : SW_SHOWNA);
 }
 
 STDMETHODIMP CxtParamGroupDisplay::FocusParameter(LONG, VARIANT paramId, VARIANT_BOOL* ok)
@@ -102,7 +117,7 @@ try
     *ok = VARIANT_FALSE;
     ULONG id = 0;
     RETURN_IF_FAILED(VariantToULONG(paramId, id));
-    const auto line = FindLine(id);
+    const Line* line = FindLine(id);
     RETURN_HR_IF(E_INVALIDARG, !line);
     SetFocus(line->value);
     SendMessageW(line->value, EM_SETSEL, 0, -1);
@@ -112,37 +127,60 @@ CATCH_RETURN()
 
 MessageResult CxtParamGroupDisplay::ProcessWindowMessage(const WindowMessage& message)
 {
+    if (message.id == WM_INITDIALOG)
+    {
+        // A container that deactivated the control in place has activated it again.
+        for (Line& line : m_lines)
+            CreateLineWindows(line);
+        LayOutLines();
+    }
     if (message.id == WM_SIZE)
         LayOutLines();
     if (message.id == WM_COMMAND && message.CommandCode() == EN_CHANGE && !m_showing)
         ReportEntry(message.Control());
     if (message.id == WM_DESTROY)
-    {
-        m_lines.clear();
-        m_owner.reset();
-    }
+        KeepLines();
     return COleControl::ProcessWindowMessage(message);
 }
 
-std::optional<CxtParamGroupDisplay::Line> CxtParamGroupDisplay::FindLine(LONG paramId) const noexcept
+CxtParamGroupDisplay::Line* CxtParamGroupDisplay::FindLine(LONG paramId) noexcept
 {
     const auto line = std::ranges::find(m_lines, paramId, &Line::paramId);
-    return line == m_lines.end() ? std::nullopt : std::optional(*line);
+    return line == m_lines.end() ? nullptr : &*line;
 }
 
-CxtParamGroupDisplay::Line CxtParamGroupDisplay::AddLine(LONG paramId)
+CxtParamGroupDisplay::Line& CxtParamGroupDisplay::AddLine(LONG paramId)
 {
-    constexpr DWORD visibleChild = WS_CHILD | WS_VISIBLE;
-    const Line line{
-        paramId, CreateWindowOfClass(L"STATIC", Handle(), {.style = visibleChild | SS_CENTERIMAGE | SS_NOPREFIX}),
-        CreateWindowOfClass(
-            L"EDIT", Handle(),
-            {.style = visibleChild | ES_AUTOHSCROLL | ES_READONLY, .extendedStyle = WS_EX_CLIENTEDGE, .id = paramId})};
-    for (const HWND window : {line.label, line.value})
-        SendMessageW(window, WM_SETFONT, SendMessageW(Handle(), WM_GETFONT, 0, 0), FALSE);
-    m_lines.push_back(line);
+    Line& line = m_lines.emplace_back(Line{paramId});
+    CreateLineWindows(line);
     LayOutLines();
     return line;
+}
+
+void CxtParamGroupDisplay::CreateLineWindows(Line& line)
+{
+    const ScopedValue showing(m_showing, true);
+    constexpr DWORD visibleChild = WS_CHILD | WS_VISIBLE;
+    line.label = CreateWindowOfClass(
+        L"STATIC", Handle(), {.style = visibleChild | SS_CENTERIMAGE | SS_NOPREFIX, .text = line.labelText.c_str()});
+    line.value = CreateWindowOfClass(L"EDIT", Handle(),
+                                     {.style = visibleChild | ES_AUTOHSCROLL | ES_READONLY,
+                                      .extendedStyle = WS_EX_CLIENTEDGE,
+                                      .id = line.paramId,
+                                      .text = line.valueText.c_str()});
+    for (const HWND window : {line.label, line.value})
+        SendMessageW(window, WM_SETFONT, SendMessageW(Handle(), WM_GETFONT, 0, 0), FALSE);
+    ShowState(line);
+}
+
+// Before the windows go, with what the user has typed.
+void CxtParamGroupDisplay::KeepLines()
+{
+    for (Line& line : m_lines)
+    {
+        line.labelText = WindowText(std::exchange(line.label, nullptr));
+        line.valueText = WindowText(std::exchange(line.value, nullptr));
+    }
 }
 
 void CxtParamGroupDisplay::LayOutLines()

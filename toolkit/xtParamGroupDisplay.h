@@ -32,17 +32,27 @@ public:
     // Its owner loads no row into a control without this interface. It has no texts of its own.
     STDMETHODIMP OnLanguageChanged(ULONG) override { return S_OK; }
 
+    // IOleObject
+    STDMETHODIMP Close(DWORD saveOption) override;
+
 private:
+    // The texts are those of the windows, and kept here while there are none.
     struct Line
     {
         LONG paramId;
-        HWND label;
-        HWND value;
+        HWND label = nullptr;
+        HWND value = nullptr;
+        std::wstring labelText{};
+        std::wstring valueText{};
+        LONG rowState = 0;
     };
 
     MessageResult ProcessWindowMessage(const WindowMessage& message) override;
-    std::optional<Line> FindLine(LONG paramId) const noexcept;
-    Line AddLine(LONG paramId);
+    Line* FindLine(LONG paramId) noexcept;
+    Line& AddLine(LONG paramId);
+    void CreateLineWindows(Line& line);
+    void ShowState(const Line& line);
+    void KeepLines();
     void LayOutLines();
     void ReportEntry(HWND control);
 

@@ -290,16 +290,48 @@ TEST_F(DevicePage, TabWalksThePageAndEscapeUndoesAnEntry)
     EXPECT_EQ(open.Value(Voltage), GetFocus());
 }
 
-TEST_F(DevicePage, ANewWindowShowsTheRowsAgain)
+TEST_F(DevicePage, ANewWindowShowsTheRowsAgainWithTheEntriesNotYetApplied)
 {
     ASSERT_OK(OpenNew());
     OpenPage open("D21", Dtm());
+    open.ChooseNext(MotorType);
+    open.Type(Current, L"12.34");
+    open.Type(ServiceFactor, L"9.99"); // too large
+    open.Type(Voltage, L"400");        // which the DTM then replaces
+    const std::wstring motorType = open.Text(MotorType);
     EXPECT_OK(open.page->Deactivate());
     EXPECT_RESULT(E_UNEXPECTED, open.page->Show(SW_SHOW));
     EXPECT_OK(Edit(Voltage, Variant(USHORT{230})));
+
     open.Activate();
     EXPECT_EQ(L"230", open.Text(Voltage));
-    EXPECT_EQ(L"Three-Phase", open.Text(MotorType));
+    EXPECT_EQ(motorType, open.Text(MotorType));
+    EXPECT_EQ(L"12.34", open.Text(Current));
+    EXPECT_EQ(L"9.99", open.Text(ServiceFactor));
+    EXPECT_EQ(Blue, open.TextColor(Current));
+    EXPECT_EQ(Red, open.TextColor(ServiceFactor));
+    EXPECT_TRUE(open.IsDirty());
+    EXPECT_EQ(std::vector<DWORD>{PROPPAGESTATUS_DIRTY}, open.site->statuses);
+
+    open.Type(ServiceFactor, L"1.2");
+    EXPECT_OK(open.page->Apply());
+    EXPECT_EQ(1, Stored(MotorType));
+    EXPECT_EQ(123, Stored(Current));
+    EXPECT_EQ(120, Stored(ServiceFactor));
+    EXPECT_EQ(230, Stored(Voltage));
+}
+
+TEST_F(DevicePage, ANewWindowOfAnOnlinePageShowsWhatTheRelayLastSaid)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOnline());
+    Relay().registers[Voltage] = 400;
+    OpenPage open("D21", Dtm(), OnlineParameterizeFunction);
+    ASSERT_EQ(L"400", open.Text(Voltage));
+    ASSERT_OK(Disconnect());
+    EXPECT_OK(open.page->Deactivate());
+    open.Activate();
+    EXPECT_EQ(L"400", open.Text(Voltage));
+    EXPECT_FALSE(open.IsEditable(Voltage));
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // The registered page frame on the registered DTM, in real windows.
 
 #include "activex/FrameResourceIds.h"
+#include "interfaces/ActiveXMessages.h"
+#include "interfaces/DtmStates.h"
 #include "interfaces/Module.h"
 #include "parameters/ParameterFlags.h"
 #include "platform/ControlHost.h"
 #include "tests/pages/SettledConnection.h"
+#include "tests/platform/InPlaceReactivation.h"
 #include "tests/support/Project.h"
 #include "tests/support/RelayScript.h"
 #include "tests/support/Testing.h"
@@ -90,10 +93,10 @@ protected:
         EXPECT_TRUE(PumpUntil(BothDllsCanUnload));
     }
 
-    void CreateTopWindow()
+    void CreateTopWindow(RECT position = RectAt(0, 0, 800, 600))
     {
         m_window.Destroy();
-        ASSERT_OK(m_window.Create(nullptr, {.style = WS_POPUP | WS_VISIBLE, .position = RectAt(0, 0, 800, 600)}));
+        ASSERT_OK(m_window.Create(nullptr, {.style = WS_POPUP | WS_VISIBLE, .position = position}));
         SetForegroundWindow(m_window.Handle());
     }
 
@@ -107,6 +110,24 @@ protected:
     void Open(LONG function)
     {
         ASSERT_NO_FATAL_FAILURE(Embed());
+        Init(function);
+    }
+
+    // In the container of Wine's ATL library, which the system has anyway.
+    void OpenInAtl(LONG function)
+    {
+        const HMODULE library = LoadLibraryW(L"atl.dll");
+        using CreateControl = HRESULT(WINAPI*)(LPCOLESTR, HWND, IStream*, IUnknown**, IUnknown**, REFIID, IUnknown*);
+        const auto create =
+            reinterpret_cast<CreateControl>(reinterpret_cast<void*>(GetProcAddress(library, "AtlAxCreateControlEx")));
+        ASSERT_TRUE(create);
+
+        CreateTopWindow();
+        m_host = CreateWindowOfClass(L"STATIC", m_window.Handle(), {.position = RectAt(0, 0, 800, 600)});
+        ComPtr<IUnknown> container, control;
+        ASSERT_OK(
+            create(L"QMR07_R20A.TreePPFrame", m_host, nullptr, container.put(), control.put(), IID_NULL, nullptr));
+        m_control = control.As<IDtmActiveXControl>();
         Init(function);
     }
 
@@ -173,6 +194,25 @@ protected:
     }
 
     USHORT StoredCurrent() { return StoredValue(NominalCurrent); }
+
+    std::wstring StoredDeviceName()
+    {
+        Variant name;
+        EXPECT_OK(m_device->As<IxtFdtParameterHandler4>()->GetParameterValue(Variant(ULONG{DeviceField}), name.put()));
+        return Describe(name);
+    }
+
+    std::wstring SelectedPageItem() const
+    {
+        wchar_t text[100] = L"";
+        TVITEMW item{};
+        item.mask = TVIF_TEXT;
+        item.hItem = TreeView_GetSelection(Find(IDC_PAGE_TREE));
+        item.pszText = text;
+        item.cchTextMax = std::size(text);
+        TreeView_GetItem(Find(IDC_PAGE_TREE), &item);
+        return text;
+    }
 
     // "(" and ")" for the ends of a transaction, "e" for an entry.
     std::wstring AuditTrail()
@@ -549,23 +589,123 @@ TEST_F(PageFrame, TheLongestPageScrollsToItsEnd)
 
 TEST_F(PageFrame, WorksInTheSystemsOwnContainer)
 {
-    const HMODULE library = LoadLibraryW(L"atl.dll");
-    using CreateControl = HRESULT(WINAPI*)(LPCOLESTR, HWND, IStream*, IUnknown**, IUnknown**, REFIID, IUnknown*);
-    const auto create =
-        reinterpret_cast<CreateControl>(reinterpret_cast<void*>(GetProcAddress(library, "AtlAxCreateControlEx")));
-    ASSERT_TRUE(create);
-
-    CreateTopWindow();
-    m_host = CreateWindowOfClass(L"STATIC", m_window.Handle(), {.position = RectAt(0, 0, 800, 600)});
-    ComPtr<IUnknown> container, control;
-    ASSERT_OK(create(L"QMR07_R20A.TreePPFrame", m_host, nullptr, container.put(), control.put(), IID_NULL, nullptr));
-    m_control = control.As<IDtmActiveXControl>();
-    Init(Offline);
+    OpenInAtl(Offline);
     EXPECT_TRUE(CanBeSeen(ScanCycleField));
     EXPECT_TRUE(CanBeSeen(IDC_PPFRAME_STATUS));
     Enter(L"12.5");
     Click(IDOK);
     EXPECT_EQ(StoredCurrent(), 125);
+}
+
+TEST_F(PageFrame, ComesBackAsItWasWhenItsContainerTakesItsWindowAway)
+{
+    for (const auto& [inAtl, current, raw, device] :
+         {std::tuple{false, L"12.5", 125, L"pump 4"}, {true, L"7.5", 75, L"pump 5"}})
+    {
+        inAtl ? OpenInAtl(Offline) : Open(Offline);
+        SelectTreeLine(MotorDataLine);
+        Enter(current);
+        SetWindowTextW(Find(DeviceField), device);
+        m_control.As<IxtFdtActiveX4>()->OnActiveXMessage(Variant(AXMSG_DATA_COUNTER),
+                                                         Variant(static_cast<USHORT>(DataSetState::ValidModified)));
+        const std::wstring page = SelectedPageItem();
+        const Texts header = TextsIn(IDC_PPFRAME_HEADER), status = TextsIn(IDC_PPFRAME_STATUS);
+        const std::size_t windows = Descendants(m_window.Handle()).size();
+
+        ReactivateInPlace(m_control.get());
+        Pump();
+        EXPECT_EQ(TreeView_GetCount(Find(IDC_PAGE_TREE)), 26u);
+        EXPECT_EQ(SelectedPageItem(), page);
+        EXPECT_TRUE(CanBeSeen(NominalCurrentField));
+        EXPECT_EQ(WindowText(Find(NominalCurrentField)), current);
+        EXPECT_TRUE(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)));
+        EXPECT_EQ(TextsIn(IDC_PPFRAME_HEADER), header);
+        EXPECT_EQ(TextsIn(IDC_PPFRAME_STATUS), status);
+        EXPECT_EQ(Descendants(m_window.Handle()).size(), windows);
+
+        // Both entries are still changed ones, which Apply writes.
+        Click(IDC_PPFRAME_APPLY);
+        EXPECT_EQ(StoredCurrent(), raw);
+        EXPECT_EQ(StoredDeviceName(), std::wstring(L"VT_BSTR ") + device);
+        EXPECT_OK(Release());
+    }
+    EXPECT_EQ(m_questions, Texts{});
+}
+
+// A container that gives the control the size it asks for, and changes nothing afterwards.
+class SizingSite : public IOleClientSite, public IOleInPlaceSite
+{
+public:
+    using Interfaces = InterfaceList<IOleClientSite, IOleInPlaceSite, Via<IOleWindow, IOleInPlaceSite>>;
+
+    SizingSite(HWND window, SIZE size) : m_window(window), m_position(RectAt(0, 0, size.cx, size.cy)) {}
+
+    STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetContainer(IOleContainer**) override { return E_NOINTERFACE; }
+    STDMETHODIMP ShowObject() override { return S_OK; }
+    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+    STDMETHODIMP GetWindow(HWND* window) override
+    {
+        *window = m_window;
+        return S_OK;
+    }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnUIActivate() override { return S_OK; }
+    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, RECT* position, RECT* clip,
+                                  OLEINPLACEFRAMEINFO*) override
+    {
+        *frame = nullptr;
+        *document = nullptr;
+        *position = *clip = m_position;
+        return S_OK;
+    }
+    STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
+    STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
+    STDMETHODIMP OnInPlaceDeactivate() override { return S_OK; }
+    STDMETHODIMP DiscardUndoState() override { return E_NOTIMPL; }
+    STDMETHODIMP DeactivateAndUndo() override { return E_NOTIMPL; }
+    STDMETHODIMP OnPosRectChange(const RECT*) override { return S_OK; }
+
+private:
+    HWND m_window;
+    RECT m_position;
+};
+
+TEST_F(PageFrame, AsksForTheSizeAtWhichItLaysItselfOutAndThatFitsTheScreen)
+{
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const SIZE screen = SizeOf(monitor.rcWork);
+
+    ASSERT_OK(CreateInstance(CLSID_TreePPFrame, m_control));
+    const auto object = m_control.As<IOleObject>();
+    SIZEL extent{};
+    ASSERT_OK(object->GetExtent(DVASPECT_CONTENT, &extent));
+    const SIZE asked = HiMetricToPixels(extent);
+    EXPECT_LE(asked.cx, screen.cx);
+    EXPECT_LE(asked.cy, screen.cy);
+
+    CreateTopWindow(monitor.rcWork);
+    const auto site = MakeObject<SizingSite>(m_window.Handle(), asked);
+    ASSERT_OK(object->SetClientSite(site.get()));
+    RECT position = RectAt(0, 0, asked.cx, asked.cy);
+    ASSERT_OK(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site.get(), 0, m_window.Handle(), &position));
+    Init(Offline);
+
+    HWND frame = nullptr;
+    ASSERT_OK(m_control.As<IOleWindow>()->GetWindow(&frame));
+    const SIZE laidOut = WindowSize(frame);
+    EXPECT_EQ(std::pair(laidOut.cx, laidOut.cy), std::pair(asked.cx, asked.cy));
+    ASSERT_OK(object->GetExtent(DVASPECT_CONTENT, &extent));
+    EXPECT_EQ(std::pair(HiMetricToPixels(extent).cx, HiMetricToPixels(extent).cy), std::pair(asked.cx, asked.cy));
+    for (const int button : {IDOK, IDCANCEL})
+        EXPECT_TRUE(CanBeSeen(button)) << button;
 }
 
 } // namespace

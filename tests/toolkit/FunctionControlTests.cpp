@@ -5,6 +5,7 @@
 #include "foundation/Text.h"
 #include "interfaces/DtmFunctions.h"
 #include "platform/File.h"
+#include "tests/platform/InPlaceReactivation.h"
 #include "tests/support/ScreenWindow.h"
 #include "tests/support/Testing.h"
 #include "toolkit/HtmlText.h"
@@ -275,6 +276,49 @@ TEST_F(BusConfiguration, StaysOpenUntilItsEditsAreAppliedOrGivenUp)
     Type(IDC_STATION_ADDRESS, L"20");
     EXPECT_OK(control.Close());
     EXPECT_EQ(AddressOnTheBus(), 20);
+}
+
+TEST(FunctionControls, ShowWhatTheyShowedWhenTheirContainerTakesTheirWindowAway)
+{
+    const TemporaryFolder folder;
+    const std::wstring file = (folder.Path() / L"motor.par").native();
+    const struct
+    {
+        FunctionId id;
+        std::function<void(const OpenFunction&)> use;
+        std::vector<int> items;
+    } cases[] = {
+        {GeneralFunction, [](const OpenFunction&) {}, {IDC_ABOUT_TEXT}},
+        {ImportExportFunction,
+         [&](const OpenFunction& function) {
+             function.Type(IDC_FILE_NAME, file);
+             function.Press(IDC_EXPORT);
+         },
+         {IDC_FILE_NAME, IDC_OUTCOME}},
+        {BusConfigurationFunction,
+         [](const OpenFunction& function) {
+             function.Type(IDC_STATION_ADDRESS, L"300");
+             function.Press(IDC_APPLY);
+             function.Type(IDC_STATION_ADDRESS, L"17");
+             function.Type(IDC_MODULES, OneChannel);
+         },
+         {IDC_STATION_ADDRESS, IDC_MODULES, IDC_OUTCOME}},
+    };
+    for (const auto& [id, use, items] : cases)
+    {
+        const OpenFunction function(id);
+        use(function);
+        Texts shown;
+        for (const int item : items)
+            shown.push_back(function.Text(item));
+
+        ReactivateInPlace(function.control.Control().get());
+        for (std::size_t index = 0; index < items.size(); ++index)
+        {
+            EXPECT_NE(shown[index], L"") << id << " " << items[index];
+            EXPECT_EQ(function.Text(items[index]), shown[index]) << id << " " << items[index];
+        }
+    }
 }
 
 } // namespace
