@@ -40,8 +40,7 @@ try
     SetObject(dtm);
     RETURN_HR_IF(S_OK, LoadPages() != S_OK);
     InitPageSelector();
-    const bool mediated = SUCCEEDED(CreateInstance(CLSID_xtMessageMediator, m_mediator, CLSCTX_INPROC));
-    const HRESULT mediation = mediated ? StartMediation() : S_OK;
+    const HRESULT mediation = StartMediation();
 
     // Online pages wait for the device. Meanwhile the user can choose a page, edit it or close the frame.
     const HRESULT lastPage = InitPages();
@@ -56,7 +55,7 @@ try
     FocusFirstButton();
     EnableApply(m_allowApply && HasDirtyPage());
     RedrawNow(Handle());
-    *ok = ToVariantBool((mediated ? mediation : lastPage) == S_OK);
+    *ok = ToVariantBool((mediation == S_FALSE ? lastPage : mediation) == S_OK);
     return S_OK;
 }
 CATCH_RETURN()
@@ -90,8 +89,10 @@ try
 }
 CATCH_RETURN()
 
+// S_FALSE without the mediator component.
 HRESULT CxtFDT_BasePPFrameImpl::StartMediation()
 {
+    RETURN_HR_IF(S_FALSE, FAILED(CreateInstance(CLSID_xtMessageMediator, m_mediator, CLSCTX_INPROC)));
     const auto events = EventsOf(m_mediator);
     RETURN_HR_IF(E_NOINTERFACE, !events);
     RETURN_IF_FAILED(events->Advise(Self().get(), &m_mediatorCookie));
@@ -136,8 +137,7 @@ void CxtFDT_BasePPFrameImpl::RestoreWindow()
     CxtFDT_BaseActiveXImplEx::Init(Parameters().Handler().get(), &ok);
     RestoreRows();
     RestoreHostedControlStates();
-    if (SUCCEEDED(CreateInstance(CLSID_xtMessageMediator, m_mediator, CLSCTX_INPROC)))
-        StartMediation();
+    StartMediation();
 
     SetWindowTextW(Handle(), m_caption.c_str());
     const auto buttons = Buttons();

@@ -198,7 +198,7 @@ protected:
     std::wstring StoredDeviceName()
     {
         Variant name;
-        EXPECT_OK(m_device->As<IxtFdtParameterHandler4>()->GetParameterValue(Variant(ULONG{DeviceField}), name.put()));
+        EXPECT_OK(m_device->As<IxtFdtParameterHandler4>()->GetParameterValue(Variant(ParameterId::Device), name.put()));
         return Describe(name);
     }
 
@@ -424,12 +424,6 @@ TEST_F(PageFrame, AnEntryInItsOwnRowThatIsNotWrittenKeepsItOpenAndIsNotOfferedFo
          [&] { EXPECT_TRUE(Grants(events, &IFdtEvents::OnUnlockDataSet, m_device->SystemTag(), somebody.get())); }},
         {"the DTM refuses the value", [&] { limitLength(L"3"); }, [&] { limitLength(L"11"); }},
     };
-    const auto storedDevice = [&] {
-        Variant value;
-        EXPECT_OK(
-            m_device->As<IxtFdtParameterHandler4>()->GetParameterValue(Variant(ParameterId::Device), value.put()));
-        return std::wstring(TextOf(value));
-    };
 
     ASSERT_OK(ConnectAndSettle(*m_device));
     for (const auto& [cause, refuse, allow] : cases)
@@ -444,7 +438,7 @@ TEST_F(PageFrame, AnEntryInItsOwnRowThatIsNotWrittenKeepsItOpenAndIsNotOfferedFo
         EXPECT_EQ(CloseRequests(), 0u);
         EXPECT_TRUE(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)));
         EXPECT_EQ(WindowText(Find(DeviceField)), L"QMR07");
-        EXPECT_EQ(storedDevice(), L"QMR07 V2.0X");
+        EXPECT_EQ(StoredDeviceName(), L"VT_BSTR QMR07 V2.0X");
 
         // A question about a download would be answered with Cancel, and keep the control.
         EXPECT_OK(Release());
