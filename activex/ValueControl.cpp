@@ -37,12 +37,12 @@ constexpr std::pair<const wchar_t*, ControlKind> ControlClasses[] = {
 // Combo boxes and list boxes do the same things with different messages.
 struct ItemMessages
 {
-    UINT reset, add, setData, getData, getSelection, setSelection;
+    UINT reset, add, getCount, setData, getData, getSelection, setSelection;
 };
 
-constexpr ItemMessages ComboBoxMessages{CB_RESETCONTENT, CB_ADDSTRING, CB_SETITEMDATA,
+constexpr ItemMessages ComboBoxMessages{CB_RESETCONTENT, CB_ADDSTRING, CB_GETCOUNT, CB_SETITEMDATA,
                                         CB_GETITEMDATA,  CB_GETCURSEL, CB_SETCURSEL};
-constexpr ItemMessages ListBoxMessages{LB_RESETCONTENT, LB_ADDSTRING, LB_SETITEMDATA,
+constexpr ItemMessages ListBoxMessages{LB_RESETCONTENT, LB_ADDSTRING, LB_GETCOUNT, LB_SETITEMDATA,
                                        LB_GETITEMDATA,  LB_GETCURSEL, LB_SETCURSEL};
 
 const ItemMessages& MessagesOf(ControlKind kind) noexcept
@@ -255,7 +255,8 @@ std::optional<ControlContent> ValueControl::SaveContent() const
     if (m_kind == ControlKind::Edit)
         content.text = WindowText(m_window);
     else if (HasItems())
-        content.selection = Selection();
+        std::ranges::transform(Selection(), std::back_inserter(content.chosenValues),
+                               [this](int item) { return ItemValue(item); });
     else if (m_kind == ControlKind::Button)
         content.checked = IsChecked();
     else
@@ -268,9 +269,20 @@ void ValueControl::RestoreContent(const ControlContent& content) const
     if (m_kind == ControlKind::Edit)
         SetWindowTextW(m_window, content.text.c_str());
     else if (HasItems())
-        Select(content.selection);
+        Select(ItemsOf(content.chosenValues));
     else if (m_kind == ControlKind::Button)
         SetChecked(content.checked);
+}
+
+std::vector<int> ValueControl::ItemsOf(const std::vector<LONG>& values) const
+{
+    std::vector<int> items;
+    for (int item = 0, count = Send(MessagesOf(m_kind).getCount); item < count; ++item)
+    {
+        if (std::ranges::find(values, ItemValue(item)) != values.end())
+            items.push_back(item);
+    }
+    return items;
 }
 
 bool ValueControl::IsMultipleChoice() const noexcept

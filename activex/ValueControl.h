@@ -35,11 +35,12 @@ enum class ControlKind
 // By window class; Unknown for no window.
 ControlKind GetControlKind(HWND window) noexcept;
 
-// What the user can change in a control.
+// What the user can change in a control. The entries chosen in a list are kept by their values: a list filled again
+// may hold them at other places.
 struct ControlContent
 {
     std::wstring text;
-    std::vector<int> selection;
+    std::vector<LONG> chosenValues;
     bool checked = false;
 };
 
@@ -87,6 +88,7 @@ private:
     HRESULT SelectBits(const VARIANT& list, ULONG bits) const;
     std::vector<int> Selection() const;
     void Select(const std::vector<int>& items) const noexcept;
+    std::vector<int> ItemsOf(const std::vector<LONG>& values) const;
     LONG ItemValue(int item) const noexcept;
 
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const noexcept

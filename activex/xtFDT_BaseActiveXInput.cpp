@@ -247,12 +247,15 @@ void CxtFDT_BaseActiveXImpl::DropKeptEntry(ULONG id)
 
 bool CxtFDT_BaseActiveXImpl::RestoreRows()
 {
-    // Loading leaves the device's rows to the device's messages, which went to the old window.
-    for (const Row& row : HasDialogType(DIALOG_TYPE_ONLINE) ? Rows() : std::span<Row>())
+    // Loading leaves the device's rows to the device's messages, which went to the old window, and which fill no lists.
+    for (Row& row : HasDialogType(DIALOG_TYPE_ONLINE) ? Rows() : std::span<Row>())
     {
         auto origin = ParameterOrigin::Dtm;
-        if (SUCCEEDED(Parameters().GetOrigin(row.parameterId, origin)) && origin == ParameterOrigin::Device)
-            UpdateParameterFromDevice(row.parameterId);
+        if (FAILED(Parameters().GetOrigin(row.parameterId, origin)) || origin != ParameterOrigin::Device)
+            continue;
+        if (SUCCEEDED(ReadParameterInfo(row)))
+            FillEnumeration(row);
+        UpdateParameterFromDevice(row.parameterId);
     }
 
     const std::vector<KeptEntry> kept = std::exchange(m_keptEntries, {});

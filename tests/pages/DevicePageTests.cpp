@@ -1,3 +1,4 @@
+#include "foundation/Enumerations.h"
 #include "interfaces/Module.h"
 #include "tests/pages/PageFixture.h"
 #include "tests/support/DecimalComma.h"
@@ -327,11 +328,32 @@ TEST_F(DevicePage, ANewWindowOfAnOnlinePageShowsWhatTheRelayLastSaid)
     Relay().registers[Voltage] = 400;
     OpenPage open("D21", Dtm(), OnlineParameterizeFunction);
     ASSERT_EQ(L"400", open.Text(Voltage));
-    ASSERT_OK(Disconnect());
-    EXPECT_OK(open.page->Deactivate());
-    open.Activate();
-    EXPECT_EQ(L"400", open.Text(Voltage));
-    EXPECT_FALSE(open.IsEditable(Voltage));
+    ASSERT_EQ(L"Three-Phase", open.Text(MotorType));
+    open.ChooseNext(MotorType);
+    ASSERT_EQ(L"Single-Phase", open.Text(MotorType));
+
+    for (const bool connected : {true, false})
+    {
+        SCOPED_TRACE(connected ? "connected" : "released");
+        if (!connected)
+        {
+            ASSERT_OK(Disconnect());
+        }
+        EXPECT_OK(open.page->Deactivate());
+        // Meanwhile a relation may give the list its entries in another order.
+        const std::wstring entries[] = {connected ? L"1;Single-Phase" : L"0;Three-Phase",
+                                        connected ? L"0;Three-Phase" : L"1;Single-Phase"};
+        EXPECT_OK(As<IxtFdtParameterInfo>()->SetParameterAttribute(
+            Variant(MotorType), Variant(ParInfoAttribute::Enumeration), MakeBSTRArray(entries)));
+
+        open.Activate();
+        EXPECT_EQ(L"400", open.Text(Voltage));
+        EXPECT_EQ(connected, open.IsEditable(Voltage));
+        EXPECT_EQ(2, SendMessageW(open.Value(MotorType), CB_GETCOUNT, 0, 0));
+        EXPECT_EQ(L"Single-Phase", open.Text(MotorType));
+        EXPECT_EQ(connected, open.TextColor(MotorType) == Blue); // a locked row shows a change by its marker only
+        EXPECT_TRUE(open.IsDirty());
+    }
 }
 
 } // namespace

@@ -626,6 +626,23 @@ TEST_F(PageFrame, ComesBackAsItWasWhenItsContainerTakesItsWindowAway)
     EXPECT_EQ(m_questions, Texts{});
 }
 
+TEST_F(PageFrame, ComesBackOnlineWithItsListsAndTheChoiceNotYetAppliedAfterTheRelayIsReleased)
+{
+    ASSERT_OK(ConnectAndSettle(*m_device));
+    Open(Online);
+    SelectTreeLine(MotorDataLine);
+    ASSERT_TRUE(PumpUntil([&] { return !WindowText(Find(NominalCurrentField)).empty(); }));
+    SendMessageW(Find(MotorTypeField), WM_KEYDOWN, VK_DOWN, 0);
+    ASSERT_EQ(WindowText(Find(MotorTypeField)), L"Single-Phase");
+    ASSERT_OK(m_device->Disconnect());
+
+    ReactivateInPlace(m_control.get());
+    Pump();
+    EXPECT_EQ(SendMessageW(Find(MotorTypeField), CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(WindowText(Find(MotorTypeField)), L"Single-Phase");
+    EXPECT_TRUE(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)));
+}
+
 // A container that gives the control the size it asks for, and changes nothing afterwards.
 class SizingSite : public IOleClientSite, public IOleInPlaceSite
 {
