@@ -141,16 +141,28 @@ void CxtFDT_BasePPFrameImpl::BeginClosing()
 {
     m_closing = true;
     DetachPages();
-    if (!m_closeSuppressed && Handle())
+    if (!m_closeSuppressed && !std::exchange(m_closePending, true))
+        PostPendingClose();
+}
+
+// The message dies with the window, so a new window gets it again; the flag lets only one of them ask.
+void CxtFDT_BasePPFrameImpl::PostPendingClose()
+{
+    if (m_closePending && Handle())
         PostMessageW(Handle(), WM_CLOSE_ACTIVEX, 0, reinterpret_cast<LPARAM>(this));
 }
 
 void CxtFDT_BasePPFrameImpl::OnCloseRefused()
 {
-    if (IsClosed() || !std::exchange(m_closing, false))
+    m_closePending = false;
+    if (GetDialogState() == DialogState::Released || !std::exchange(m_closing, false))
         return;
-    for (Page& page : m_pages)
-        AttachPage(page);
+    // Without a window, the pages are attached when it comes back.
+    if (Handle())
+    {
+        for (Page& page : m_pages)
+            AttachPage(page);
+    }
 }
 
 // Not to the hidden pages: the user would type into a row that cannot be seen.

@@ -74,6 +74,7 @@ try
     }
 
     m_closeSuppressed = true;
+    m_closePending = false;
     SetDialogState(DialogState::Released);
     StopMediation();
     DetachPages();
@@ -118,6 +119,7 @@ HRESULT CxtFDT_BasePPFrameImpl::CreateControlWindow(HWND parent, const RECT& pos
     SetHostedControlStyles();
     if (IsOpen())
         RestoreWindow();
+    PostPendingClose();
     return S_OK;
 }
 
@@ -156,6 +158,8 @@ MessageResult CxtFDT_BasePPFrameImpl::ProcessWindowMessage(const WindowMessage& 
 {
     if (message.id == WM_COMMAND && message.CommandCode() == BN_CLICKED && OnButtonClicked(message.CommandId()))
         return 0;
+    if (message.id == WM_CLOSE_ACTIVEX && !std::exchange(m_closePending, false))
+        return TRUE; // asked for already, or no longer wanted
     if (message.id == WM_DESTROY)
         OnDestroy();
     return CxtFDT_BaseActiveXImplEx::ProcessWindowMessage(message);

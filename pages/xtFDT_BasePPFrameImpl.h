@@ -147,6 +147,7 @@ private:
     bool HasDirtyPage();
     bool ApplyPages();
     void BeginClosing();
+    void PostPendingClose();
     void RestorePageFocus();
 
     // The keyboard: xtFDT_BasePPFrameKeyboard.cpp
@@ -174,6 +175,7 @@ private:
     bool m_busy = false;            // a button's work is under way; it can pump messages
     bool m_closing = false;         // the user has dealt with the edits through OK or Cancel
     bool m_closeSuppressed = false; // the frame application is closing the control already
+    bool m_closePending = false;    // the close that OK or Cancel began is yet to be asked for
 
     std::array<std::optional<ButtonState>, 4> m_keptButtons; // while there is no window
     Bstr m_caption;

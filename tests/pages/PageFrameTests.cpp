@@ -180,9 +180,12 @@ protected:
 
     void Enter(const wchar_t* current) { SetWindowTextW(Find(NominalCurrentField), current); }
 
+    // Without dispatching what the button posts.
+    void PressButton(int id) { SendMessageW(GetParent(Find(id)), WM_COMMAND, id, reinterpret_cast<LPARAM>(Find(id))); }
+
     void Click(int id)
     {
-        SendMessageW(GetParent(Find(id)), WM_COMMAND, id, reinterpret_cast<LPARAM>(Find(id)));
+        PressButton(id);
         Pump();
     }
 
@@ -641,6 +644,95 @@ TEST_F(PageFrame, ComesBackOnlineWithItsListsAndTheChoiceNotYetAppliedAfterTheRe
     EXPECT_EQ(SendMessageW(Find(MotorTypeField), CB_GETCOUNT, 0, 0), 2);
     EXPECT_EQ(WindowText(Find(MotorTypeField)), L"Single-Phase");
     EXPECT_TRUE(IsWindowEnabled(Find(IDC_PPFRAME_APPLY)));
+}
+
+// Between OK or Cancel and the moment the close is asked for, the container may take the window away, give a new one
+// or release the control. Steps: E enter a device name, O OK, C Cancel, D deactivate in place, A activate again,
+// P prepare to release, R prepare to release, which the user cancels when asked about a download.
+TEST_F(PageFrame, AsksOnceToBeClosedWhateverHappensToItsWindowBeforeItAsks)
+{
+    const struct
+    {
+        std::string_view steps;
+        std::size_t requests;
+    } cases[] = {
+        {"ODA", 1}, {"CDA", 1}, {"OO", 1}, {"ODAODA", 1}, {"ODP", 0}, {"OP", 0}, {"EOR", 0}, {"EODRA", 0},
+    };
+    ASSERT_OK(ConnectAndSettle(*m_device));
+    for (const auto& [steps, requests] : cases)
+    {
+        SCOPED_TRACE(steps);
+        Open(Offline);
+        Frame().calls.clear();
+        const auto inPlace = m_control.As<IOleInPlaceObject>();
+        for (const char step : steps)
+        {
+            switch (step)
+            {
+            case 'E':
+                SetWindowTextW(Find(DeviceField), L"QMR07");
+                break;
+            case 'O':
+                PressButton(IDOK);
+                break;
+            case 'C':
+                PressButton(IDCANCEL);
+                break;
+            case 'D':
+                ASSERT_OK(inPlace->InPlaceDeactivate());
+                break;
+            case 'A':
+                ASSERT_NO_FATAL_FAILURE(ReactivateInPlace(m_control.get()));
+                break;
+            case 'P':
+                ASSERT_OK(Release());
+                break;
+            case 'R':
+                m_answer = L"buttonCancel";
+                ASSERT_RESULT(E_FAIL, Release());
+                break;
+            }
+        }
+        Pump();
+        EXPECT_EQ(CloseRequests(), requests);
+        m_answer = L"buttonNo";
+        if (m_control)
+        {
+            EXPECT_OK(Release());
+        }
+    }
+}
+
+TEST_F(PageFrame, WorksOnWhenTheCloseItAskedForInANewWindowIsRefused)
+{
+    for (const auto& [refusedWithoutWindow, current, raw] : {std::tuple{false, L"12.5", 125}, {true, L"7.5", 75}})
+    {
+        SCOPED_TRACE(refusedWithoutWindow ? "the window taken away while refusing" : "refused in the new window");
+        Open(Offline);
+        Frame().calls.clear();
+        Frame().onCloseControl = [this, withoutWindow = refusedWithoutWindow, refuse = true](TextView) mutable {
+            if (withoutWindow && refuse)
+                m_control.As<IOleInPlaceObject>()->InPlaceDeactivate();
+            return !std::exchange(refuse, false);
+        };
+        PressButton(IDOK);
+        ReactivateInPlace(m_control.get());
+        Pump();
+        EXPECT_EQ(CloseRequests(), 1u);
+        if (refusedWithoutWindow)
+        {
+            ReactivateInPlace(m_control.get());
+        }
+
+        SelectTreeLine(MotorDataLine);
+        Enter(current);
+        Click(IDC_PPFRAME_APPLY);
+        EXPECT_EQ(StoredCurrent(), raw) << "the pages are the frame's again";
+        Click(IDOK);
+        EXPECT_EQ(CloseRequests(), 2u);
+        Frame().onCloseControl = nullptr;
+        EXPECT_OK(Release());
+    }
 }
 
 // A container that gives the control the size it asks for, and changes nothing afterwards.
