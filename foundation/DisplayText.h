@@ -2,6 +2,8 @@
 
 #include "platform/Variant.h"
 
+#include <optional>
+
 // A fixed text of any value, the same in every locale; "..." for types that have none.
 Bstr VariantToDisplayText(const VARIANT& value);
 
@@ -30,6 +32,12 @@ struct SNumberFormat
 HRESULT InitNumberFormat(SNumberFormat& format, LCID lcid);
 HRESULT FormatNumberForDisplay(const VARIANT& value, Bstr& text, SNumberFormat& format);
 
-// Reads a number as a user types it, with a decimal point or comma, and rounds it to the precision of a printf format
-// such as "%.2f". `text` receives the display form. E_FAIL when the text does not begin with a number.
+// Reads a number as a user types it, with a decimal point or comma, and rounds its decimal digits as a printf format
+// such as "%.2f" shows them, a half away from zero. `text` receives the display form. E_FAIL when the text does not
+// begin with a number.
 HRESULT ParseFloatText(std::wstring& text, TextView format, float& value);
+
+// What printf writes for a format with one real conversion (f, e or g) in the C locale, with "." whatever locale the
+// C runtime is in: another component of the process may have set it. The flag "#" is not supported. Nothing for any
+// other format.
+std::optional<std::wstring> FormatReal(TextView format, double value);

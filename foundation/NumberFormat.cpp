@@ -4,15 +4,22 @@
 #include "foundation/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace
 {
 
 constexpr UINT FloatingPointDigits = 5;
 constexpr UINT DefaultExponentLimit = 1000;
+constexpr int DefaultPrecision = 6;
+constexpr std::size_t ExponentDigits = 3;
+constexpr std::size_t LongestNumber = 100000; // beyond any float, and far from overflowing
+constexpr std::size_t MostDecimals = 100;     // with the 309 digits of the largest double, this fits the buffer
 
 HRESULT ReadLocaleText(LCID lcid, LCTYPE item, std::wstring& text)
 {
@@ -74,7 +81,7 @@ HRESULT FormatExponent(const VARIANT& value, SNumberFormat& format, Bstr& text)
     }
     const double x = number.vt == VT_R4 ? number.fltVal : number.dblVal;
     if (format.ExponentLimit != 0 && std::abs(x) < 1.0 / format.ExponentLimit)
-        text = FormatBSTR(L"%e", x);
+        text = Bstr(*FormatReal(L"%e", x));
     return S_OK;
 }
 
@@ -99,13 +106,192 @@ HRESULT FormatNumber(const VARIANT& value, Bstr& text, SNumberFormat& format)
     return hasFraction && floatingPoint ? FormatExponent(value, format, text) : S_OK;
 }
 
-// The number at the start of the text, whatever locale the C library is in.
-bool ScanFloat(std::wstring_view text, float& value)
+// The parts of a printf conversion of a real number, such as "%.2f" or "%-8.3E".
+struct RealConversion
 {
-    std::string ansi = ToAnsi(text);
-    ansi.erase(0, ansi.find_first_not_of(" \t"));
-    const char* first = ansi.data() + (ansi.starts_with('+') ? 1 : 0);
-    return std::from_chars(first, ansi.data() + ansi.size(), value).ec == std::errc() && std::isfinite(value);
+    std::wstring_view before;
+    std::wstring_view flags;
+    std::size_t width = 0;
+    int precision = DefaultPrecision;
+    wchar_t letter = L'g';
+    std::wstring_view after;
+};
+
+std::size_t ReadCount(std::wstring_view& text)
+{
+    std::size_t count = 0;
+    for (; !text.empty() && iswdigit(text.front()); text.remove_prefix(1))
+        count = std::min<std::size_t>(count * 10 + (text.front() - L'0'), LongestNumber);
+    return count;
+}
+
+std::optional<RealConversion> ReadRealConversion(std::wstring_view format)
+{
+    RealConversion conversion;
+    const std::size_t percent = format.find(L'%');
+    if (percent == format.npos)
+        return std::nullopt;
+    conversion.before = format.substr(0, percent);
+    std::wstring_view rest = format.substr(percent + 1);
+    conversion.flags = rest.substr(0, std::min(rest.find_first_not_of(L"-+ #0"), rest.size()));
+    rest.remove_prefix(conversion.flags.size());
+    conversion.width = ReadCount(rest);
+    if (rest.starts_with(L'.'))
+    {
+        rest.remove_prefix(1);
+        conversion.precision = static_cast<int>(std::min(ReadCount(rest), MostDecimals));
+    }
+    rest.remove_prefix(std::min(rest.find_first_not_of(L"lhL"), rest.size()));
+    if (rest.empty() || std::wstring_view(L"fFeEgG").find(rest.front()) == rest.npos)
+        return std::nullopt;
+    conversion.letter = rest.front();
+    conversion.after = rest.substr(1);
+    return conversion;
+}
+
+// printf writes at least three exponent digits on Windows.
+void WidenExponent(std::string& text)
+{
+    const std::size_t exponent = text.find_first_of("eE");
+    if (exponent == text.npos)
+        return;
+    const std::size_t digits = exponent + 2;
+    if (text.size() - digits < ExponentDigits)
+        text.insert(digits, ExponentDigits - (text.size() - digits), '0');
+}
+
+std::string WithSignAndWidth(std::string number, const RealConversion& conversion)
+{
+    const auto has = [&](wchar_t flag) { return conversion.flags.find(flag) != conversion.flags.npos; };
+    if (!number.starts_with('-') && (has(L'+') || has(L' ')))
+        number.insert(0, 1, has(L'+') ? '+' : ' ');
+    if (number.size() >= conversion.width)
+        return number;
+    const std::size_t padding = conversion.width - number.size();
+    if (has(L'-'))
+        number.append(padding, ' ');
+    else if (has(L'0'))
+        number.insert(number.find_first_of("0123456789"), padding, '0');
+    else
+        number.insert(0, padding, ' ');
+    return number;
+}
+
+std::wstring Widened(std::string_view text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+std::wstring FormatConversion(const RealConversion& conversion, double value)
+{
+    const wchar_t letter = static_cast<wchar_t>(towlower(conversion.letter));
+    const auto style = letter == L'f'   ? std::chars_format::fixed
+                       : letter == L'e' ? std::chars_format::scientific
+                                        : std::chars_format::general;
+    std::array<char, 512> buffer;
+    const auto written =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, style, conversion.precision);
+    std::string number(buffer.data(), written.ec == std::errc() ? written.ptr : buffer.data());
+    WidenExponent(number);
+    if (iswupper(conversion.letter))
+        std::ranges::transform(number, number.begin(), [](char c) { return static_cast<char>(toupper(c)); });
+    return std::wstring(conversion.before) + Widened(WithSignAndWidth(number, conversion)) +
+           std::wstring(conversion.after);
+}
+
+// A typed number as its decimal digits: the value is `digits` × 10 ^ (`point` − the number of digits).
+struct DecimalNumber
+{
+    bool negative = false;
+    std::string digits; // without leading zeros; empty for zero
+    long long point = 0;
+};
+
+long long ReadExponent(std::wstring_view& text)
+{
+    std::wstring_view rest = text.substr(1);
+    const bool negative = rest.starts_with(L'-');
+    if (rest.starts_with(L'-') || rest.starts_with(L'+'))
+        rest.remove_prefix(1);
+    if (rest.empty() || !iswdigit(rest.front()))
+        return 0; // "5e" is 5
+    const auto exponent = static_cast<long long>(ReadCount(rest));
+    text = rest;
+    return negative ? -exponent : exponent;
+}
+
+// The number at the start of the text.
+std::optional<DecimalNumber> ReadDecimalNumber(std::wstring_view text)
+{
+    DecimalNumber number;
+    text.remove_prefix(std::min(text.find_first_not_of(L" \t\r\n"), text.size()));
+    number.negative = text.starts_with(L'-');
+    if (text.starts_with(L'-') || text.starts_with(L'+'))
+        text.remove_prefix(1);
+    bool fraction = false;
+    for (; !text.empty(); text.remove_prefix(1))
+    {
+        if (text.front() == L'.' && !fraction)
+            fraction = true;
+        else if (iswdigit(text.front()))
+        {
+            number.digits += static_cast<char>(text.front());
+            number.point += fraction ? 0 : 1;
+        }
+        else
+            break;
+    }
+    if (number.digits.empty())
+        return std::nullopt;
+    if (text.starts_with(L'E') || text.starts_with(L'e'))
+        number.point += ReadExponent(text);
+    const std::size_t zeros = std::min(number.digits.find_first_not_of('0'), number.digits.size());
+    number.digits.erase(0, zeros);
+    number.point -= static_cast<long long>(zeros);
+    return number;
+}
+
+// Keeps the first `kept` digits; a dropped 5 or more rounds the last kept one up, away from zero.
+void RoundDigits(DecimalNumber& number, long long kept)
+{
+    if (kept >= static_cast<long long>(number.digits.size()))
+        return;
+    const bool up = kept >= 0 && number.digits[kept] >= '5';
+    number.digits.resize(static_cast<std::size_t>(std::max(kept, 0LL)));
+    if (!up)
+        return;
+    const std::size_t nine = number.digits.find_last_not_of('9');
+    if (nine == number.digits.npos)
+    {
+        number.digits.assign(number.digits.size() + 1, '0').front() = '1';
+        ++number.point;
+    }
+    else
+    {
+        ++number.digits[nine];
+        std::fill(number.digits.begin() + static_cast<std::ptrdiff_t>(nine) + 1, number.digits.end(), '0');
+    }
+}
+
+// The digits that the conversion shows.
+void RoundAsShown(DecimalNumber& number, const RealConversion& conversion)
+{
+    switch (towlower(conversion.letter))
+    {
+    case L'f':
+        return RoundDigits(number, number.point + conversion.precision);
+    case L'e':
+        return RoundDigits(number, conversion.precision + 1LL);
+    default:
+        return RoundDigits(number, std::max(conversion.precision, 1));
+    }
+}
+
+bool ToFloat(const DecimalNumber& number, float& value)
+{
+    const std::string text = (number.negative ? "-" : "") + (number.digits.empty() ? "0" : number.digits) + 'e' +
+                             std::to_string(number.point - static_cast<long long>(number.digits.size()));
+    return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc() && std::isfinite(value);
 }
 
 // "e3" means 1e3.
@@ -158,8 +344,20 @@ HRESULT ParseFloatText(std::wstring& text, TextView format, float& value)
         value = (text.front() == L'-' ? -1 : 1) * std::numeric_limits<float>::infinity();
         return S_OK;
     }
-    float typed = 0;
-    RETURN_HR_IF(E_FAIL, !ScanFloat(text, typed));
-    text = FormatBSTR(format.c_str(), typed).str();
-    return ScanFloat(text, value) ? S_OK : E_FAIL;
+    // Rounded on the digits as typed, so that a half always goes up: the float of 0.45 lies below it, that of 0.25 not.
+    std::optional<DecimalNumber> number = ReadDecimalNumber(text);
+    RETURN_HR_IF(E_FAIL, !number);
+    const RealConversion conversion = ReadRealConversion(format).value_or(RealConversion{});
+    RoundAsShown(*number, conversion);
+    RETURN_HR_IF(E_FAIL, !ToFloat(*number, value));
+    text = FormatConversion(conversion, value);
+    return S_OK;
+}
+
+std::optional<std::wstring> FormatReal(TextView format, double value)
+{
+    const auto conversion = ReadRealConversion(format);
+    if (!conversion)
+        return std::nullopt;
+    return std::isfinite(value) ? FormatConversion(*conversion, value) : FormatBSTR(format.c_str(), value).str();
 }

@@ -121,6 +121,33 @@ TEST_F(DevicePage, AnEntryIsTheNumberThatTheUserMeantOrIsRefusedInEitherLocale)
     }
 }
 
+// The C runtime is shared with every component of the process, and any of them may set its locale.
+TEST_F(DevicePage, AnEntryIsStoredAsTypedWhateverLocaleTheRuntimeIsIn)
+{
+    const struct
+    {
+        ULONG id;
+        const wchar_t* text;
+        USHORT raw;
+        const wchar_t* shown;
+    } cases[] = {
+        {Current, L"12.5", 125, L"12.5"}, {Current, L"0.45", 5, L"0.5"},     {Current, L"12.45", 125, L"12.5"},
+        {Current, L"0.5", 5, L"0.5"},     {Current, L"840", 8400, L"840.0"}, {ServiceFactor, L"1.005", 101, L"1.01"},
+    };
+    ASSERT_OK(OpenNew());
+    const RuntimeDecimalComma locale;
+    ASSERT_TRUE(locale.IsSet());
+    const OpenPage open("D21", Dtm());
+    for (const auto& [id, text, raw, shown] : cases)
+    {
+        SCOPED_TRACE(ToAnsi(text));
+        open.Type(id, text);
+        EXPECT_OK(open.page->Apply());
+        EXPECT_EQ(raw, Stored(id));
+        EXPECT_EQ(shown, open.Text(id));
+    }
+}
+
 TEST_F(DevicePage, OnlineEditsGoToTheRelayAndARefusedOneStaysChanged)
 {
     ASSERT_NO_FATAL_FAILURE(OpenOnline());
