@@ -1,4 +1,5 @@
 #include "interfaces/Module.h"
+#include "parameters/ParameterFlags.h"
 #include "tests/pages/PageFixture.h"
 #include "tests/support/DecimalComma.h"
 
@@ -145,6 +146,31 @@ TEST_F(DevicePage, AnEntryIsStoredAsTypedWhateverLocaleTheRuntimeIsIn)
         EXPECT_OK(open.page->Apply());
         EXPECT_EQ(raw, Stored(id));
         EXPECT_EQ(shown, open.Text(id));
+    }
+}
+
+// As the data set keeps a stored value that did not convert, with the invalid flag.
+TEST_F(DevicePage, AScaledRowShowsAValueOfAnotherTypeAsItsTextAndInvalid)
+{
+    const std::pair<Variant, const wchar_t*> cases[] = {
+        {Variant(70000.0), L"70000.000000"}, {Variant(L"many"), L"many"}, {Variant(70000), L"70000"}};
+    ASSERT_OK(OpenNew());
+    const auto parameters = As<IxtFdtParameterInfo>();
+    for (const auto& [stored, text] : cases)
+    {
+        SCOPED_TRACE(ToAnsi(text));
+        for (const ULONG id : {Current, Voltage})
+        {
+            Variant flags;
+            ASSERT_OK(parameters->GetParameterAttribute(Variant(id), Variant(ParInfoAttribute::Flags), flags.put()));
+            ASSERT_OK(parameters->SetParameterAttribute(Variant(id), Variant(ParInfoAttribute::Value), stored));
+            ASSERT_OK(parameters->SetParameterAttribute(Variant(id), Variant(ParInfoAttribute::Flags),
+                                                        Variant(flags.ulVal | ParameterFlags::Invalid)));
+        }
+        const OpenPage open("D21", Dtm());
+        EXPECT_EQ(text, open.Text(Voltage));
+        EXPECT_EQ(text, open.Text(Current));
+        EXPECT_EQ(Red, open.TextColor(Current));
     }
 }
 
