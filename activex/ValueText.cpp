@@ -54,14 +54,6 @@ std::wstring Format(const VARIANT& value, TextView format, std::wstring_view con
     return (Suits(format, conversions) ? FormatBSTR(format.c_str(), argument) : VariantToDisplayText(value)).str();
 }
 
-// printf would write the decimal separator of the C runtime's locale, which any component of the process may set.
-std::wstring FormatRealNumber(const VARIANT& value, TextView format, double number)
-{
-    if (format.empty())
-        return L"";
-    return WithUserDecimalSeparator(FormatReal(format, number).value_or(VariantToDisplayText(value).str()));
-}
-
 std::optional<std::wstring> FormatBytes(const VARIANT& value)
 {
     if (!IsVectorOf<BYTE>(value))
@@ -152,9 +144,9 @@ std::optional<std::wstring> FormatValue(const VARIANT& value, TextView format)
     case VT_UI4:
         return Format(value, format, IntegerConversions, *IntegerBitsOf(value));
     case VT_R4:
-        return FormatRealNumber(value, format, value.fltVal);
+        return WithUserDecimalSeparator(Format(value, format, RealConversions, value.fltVal));
     case VT_R8:
-        return FormatRealNumber(value, format, value.dblVal);
+        return WithUserDecimalSeparator(Format(value, format, RealConversions, value.dblVal));
     case VT_BSTR:
         return Format(value, format, TextConversions, TextOf(value));
     default:

@@ -85,9 +85,9 @@ Bstr VariantToDisplayText(const VARIANT& value)
     case VT_UI8:
         return FormatBSTR(L"%I64u", value.ullVal);
     case VT_R4:
-        return Bstr(*FormatReal(L"%f", value.fltVal));
+        return FormatBSTR(L"%f", value.fltVal);
     case VT_R8:
-        return Bstr(*FormatReal(L"%lf", value.dblVal));
+        return FormatBSTR(L"%lf", value.dblVal);
     case VT_BSTR:
         return Bstr(TextOf(value));
     case VT_ERROR:

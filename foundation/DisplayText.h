@@ -2,8 +2,6 @@
 
 #include "platform/Variant.h"
 
-#include <optional>
-
 // A fixed text of any value, the same in every locale; "..." for types that have none.
 Bstr VariantToDisplayText(const VARIANT& value);
 
@@ -36,8 +34,3 @@ HRESULT FormatNumberForDisplay(const VARIANT& value, Bstr& text, SNumberFormat& 
 // such as "%.2f" shows them, a half away from zero. `text` receives the display form. E_FAIL when the text does not
 // begin with a number.
 HRESULT ParseFloatText(std::wstring& text, TextView format, float& value);
-
-// What printf writes for a format with one real conversion (f, e or g) in the C locale, with "." whatever locale the
-// C runtime is in: another component of the process may have set it. The flag "#" is not supported. Nothing for any
-// other format.
-std::optional<std::wstring> FormatReal(TextView format, double value);

@@ -4,7 +4,6 @@
 #include "foundation/Text.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -16,10 +15,8 @@ namespace
 
 constexpr UINT FloatingPointDigits = 5;
 constexpr UINT DefaultExponentLimit = 1000;
-constexpr int DefaultPrecision = 6;
-constexpr std::size_t ExponentDigits = 3;
+constexpr int DefaultPrecision = 6;           // printf's
 constexpr std::size_t LongestNumber = 100000; // beyond any float, and far from overflowing
-constexpr std::size_t MostDecimals = 100;     // with the 309 digits of the largest double, this fits the buffer
 
 HRESULT ReadLocaleText(LCID lcid, LCTYPE item, std::wstring& text)
 {
@@ -81,7 +78,7 @@ HRESULT FormatExponent(const VARIANT& value, SNumberFormat& format, Bstr& text)
     }
     const double x = number.vt == VT_R4 ? number.fltVal : number.dblVal;
     if (format.ExponentLimit != 0 && std::abs(x) < 1.0 / format.ExponentLimit)
-        text = Bstr(*FormatReal(L"%e", x));
+        text = FormatBSTR(L"%e", x);
     return S_OK;
 }
 
@@ -106,15 +103,11 @@ HRESULT FormatNumber(const VARIANT& value, Bstr& text, SNumberFormat& format)
     return hasFraction && floatingPoint ? FormatExponent(value, format, text) : S_OK;
 }
 
-// The parts of a printf conversion of a real number, such as "%.2f" or "%-8.3E".
+// What a printf conversion of a real number, such as "%.2f" or "%-8.3E", shows of it.
 struct RealConversion
 {
-    std::wstring_view before;
-    std::wstring_view flags;
-    std::size_t width = 0;
     int precision = DefaultPrecision;
     wchar_t letter = L'g';
-    std::wstring_view after;
 };
 
 std::size_t ReadCount(std::wstring_view& text)
@@ -131,72 +124,19 @@ std::optional<RealConversion> ReadRealConversion(std::wstring_view format)
     const std::size_t percent = format.find(L'%');
     if (percent == format.npos)
         return std::nullopt;
-    conversion.before = format.substr(0, percent);
     std::wstring_view rest = format.substr(percent + 1);
-    conversion.flags = rest.substr(0, std::min(rest.find_first_not_of(L"-+ #0"), rest.size()));
-    rest.remove_prefix(conversion.flags.size());
-    conversion.width = ReadCount(rest);
+    rest.remove_prefix(std::min(rest.find_first_not_of(L"-+ #0"), rest.size()));
+    ReadCount(rest); // the width
     if (rest.starts_with(L'.'))
     {
         rest.remove_prefix(1);
-        conversion.precision = static_cast<int>(std::min(ReadCount(rest), MostDecimals));
+        conversion.precision = static_cast<int>(ReadCount(rest));
     }
     rest.remove_prefix(std::min(rest.find_first_not_of(L"lhL"), rest.size()));
     if (rest.empty() || std::wstring_view(L"fFeEgG").find(rest.front()) == rest.npos)
         return std::nullopt;
     conversion.letter = rest.front();
-    conversion.after = rest.substr(1);
     return conversion;
-}
-
-// printf writes at least three exponent digits on Windows.
-void WidenExponent(std::string& text)
-{
-    const std::size_t exponent = text.find_first_of("eE");
-    if (exponent == text.npos)
-        return;
-    const std::size_t digits = exponent + 2;
-    if (text.size() - digits < ExponentDigits)
-        text.insert(digits, ExponentDigits - (text.size() - digits), '0');
-}
-
-std::string WithSignAndWidth(std::string number, const RealConversion& conversion)
-{
-    const auto has = [&](wchar_t flag) { return conversion.flags.find(flag) != conversion.flags.npos; };
-    if (!number.starts_with('-') && (has(L'+') || has(L' ')))
-        number.insert(0, 1, has(L'+') ? '+' : ' ');
-    if (number.size() >= conversion.width)
-        return number;
-    const std::size_t padding = conversion.width - number.size();
-    if (has(L'-'))
-        number.append(padding, ' ');
-    else if (has(L'0'))
-        number.insert(number.find_first_of("0123456789"), padding, '0');
-    else
-        number.insert(0, padding, ' ');
-    return number;
-}
-
-std::wstring Widened(std::string_view text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
-std::wstring FormatConversion(const RealConversion& conversion, double value)
-{
-    const wchar_t letter = static_cast<wchar_t>(towlower(conversion.letter));
-    const auto style = letter == L'f'   ? std::chars_format::fixed
-                       : letter == L'e' ? std::chars_format::scientific
-                                        : std::chars_format::general;
-    std::array<char, 512> buffer;
-    const auto written =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, style, conversion.precision);
-    std::string number(buffer.data(), written.ec == std::errc() ? written.ptr : buffer.data());
-    WidenExponent(number);
-    if (iswupper(conversion.letter))
-        std::ranges::transform(number, number.begin(), [](char c) { return static_cast<char>(toupper(c)); });
-    return std::wstring(conversion.before) + Widened(WithSignAndWidth(number, conversion)) +
-           std::wstring(conversion.after);
 }
 
 // A typed number as its decimal digits: the value is `digits` × 10 ^ (`point` − the number of digits).
@@ -350,14 +290,6 @@ HRESULT ParseFloatText(std::wstring& text, TextView format, float& value)
     const RealConversion conversion = ReadRealConversion(format).value_or(RealConversion{});
     RoundAsShown(*number, conversion);
     RETURN_HR_IF(E_FAIL, !ToFloat(*number, value));
-    text = FormatConversion(conversion, value);
+    text = FormatBSTR(format.c_str(), value).str();
     return S_OK;
-}
-
-std::optional<std::wstring> FormatReal(TextView format, double value)
-{
-    const auto conversion = ReadRealConversion(format);
-    if (!conversion)
-        return std::nullopt;
-    return std::isfinite(value) ? FormatConversion(*conversion, value) : FormatBSTR(format.c_str(), value).str();
 }
