@@ -30,6 +30,7 @@ struct SNumberFormat
 HRESULT InitNumberFormat(SNumberFormat& format, LCID lcid);
 HRESULT FormatNumberForDisplay(const VARIANT& value, Bstr& text, SNumberFormat& format);
 
-// Reads a number as a user types it, with a decimal point or comma, and rounds it to the precision of a printf format
-// such as "%.2f". `text` receives the display form. E_FAIL when the text does not begin with a number.
+// Reads a number as a user types it, with a decimal point or comma, and rounds its decimal digits as a printf format
+// such as "%.2f" shows them, a half away from zero. `text` receives the display form. E_FAIL when the text does not
+// begin with a number.
 HRESULT ParseFloatText(std::wstring& text, TextView format, float& value);

@@ -7,12 +7,16 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace
 {
 
 constexpr UINT FloatingPointDigits = 5;
 constexpr UINT DefaultExponentLimit = 1000;
+constexpr int DefaultPrecision = 6;           // printf's
+constexpr std::size_t LongestNumber = 100000; // beyond any float, and far from overflowing
 
 HRESULT ReadLocaleText(LCID lcid, LCTYPE item, std::wstring& text)
 {
@@ -99,13 +103,135 @@ HRESULT FormatNumber(const VARIANT& value, Bstr& text, SNumberFormat& format)
     return hasFraction && floatingPoint ? FormatExponent(value, format, text) : S_OK;
 }
 
-// The number at the start of the text, whatever locale the C library is in.
-bool ScanFloat(std::wstring_view text, float& value)
+// What a printf conversion of a real number, such as "%.2f" or "%-8.3E", shows of it.
+struct RealConversion
 {
-    std::string ansi = ToAnsi(text);
-    ansi.erase(0, ansi.find_first_not_of(" \t"));
-    const char* first = ansi.data() + (ansi.starts_with('+') ? 1 : 0);
-    return std::from_chars(first, ansi.data() + ansi.size(), value).ec == std::errc() && std::isfinite(value);
+    int precision = DefaultPrecision;
+    wchar_t letter = L'g';
+};
+
+std::size_t ReadCount(std::wstring_view& text)
+{
+    std::size_t count = 0;
+    for (; !text.empty() && iswdigit(text.front()); text.remove_prefix(1))
+        count = std::min<std::size_t>(count * 10 + (text.front() - L'0'), LongestNumber);
+    return count;
+}
+
+std::optional<RealConversion> ReadRealConversion(std::wstring_view format)
+{
+    RealConversion conversion;
+    const std::size_t percent = format.find(L'%');
+    if (percent == format.npos)
+        return std::nullopt;
+    std::wstring_view rest = format.substr(percent + 1);
+    rest.remove_prefix(std::min(rest.find_first_not_of(L"-+ #0"), rest.size()));
+    ReadCount(rest); // the width
+    if (rest.starts_with(L'.'))
+    {
+        rest.remove_prefix(1);
+        conversion.precision = static_cast<int>(ReadCount(rest));
+    }
+    rest.remove_prefix(std::min(rest.find_first_not_of(L"lhL"), rest.size()));
+    if (rest.empty() || std::wstring_view(L"fFeEgG").find(rest.front()) == rest.npos)
+        return std::nullopt;
+    conversion.letter = rest.front();
+    return conversion;
+}
+
+// A typed number as its decimal digits: the value is `digits` × 10 ^ (`point` − the number of digits).
+struct DecimalNumber
+{
+    bool negative = false;
+    std::string digits; // without leading zeros; empty for zero
+    long long point = 0;
+};
+
+long long ReadExponent(std::wstring_view& text)
+{
+    std::wstring_view rest = text.substr(1);
+    const bool negative = rest.starts_with(L'-');
+    if (rest.starts_with(L'-') || rest.starts_with(L'+'))
+        rest.remove_prefix(1);
+    if (rest.empty() || !iswdigit(rest.front()))
+        return 0; // "5e" is 5
+    const auto exponent = static_cast<long long>(ReadCount(rest));
+    text = rest;
+    return negative ? -exponent : exponent;
+}
+
+// The number at the start of the text.
+std::optional<DecimalNumber> ReadDecimalNumber(std::wstring_view text)
+{
+    DecimalNumber number;
+    text.remove_prefix(std::min(text.find_first_not_of(L" \t\r\n"), text.size()));
+    number.negative = text.starts_with(L'-');
+    if (text.starts_with(L'-') || text.starts_with(L'+'))
+        text.remove_prefix(1);
+    bool fraction = false;
+    for (; !text.empty(); text.remove_prefix(1))
+    {
+        if (text.front() == L'.' && !fraction)
+            fraction = true;
+        else if (iswdigit(text.front()))
+        {
+            number.digits += static_cast<char>(text.front());
+            number.point += fraction ? 0 : 1;
+        }
+        else
+            break;
+    }
+    if (number.digits.empty())
+        return std::nullopt;
+    if (text.starts_with(L'E') || text.starts_with(L'e'))
+        number.point += ReadExponent(text);
+    const std::size_t zeros = std::min(number.digits.find_first_not_of('0'), number.digits.size());
+    number.digits.erase(0, zeros);
+    number.point -= static_cast<long long>(zeros);
+    return number;
+}
+
+// Keeps the first `kept` digits; a dropped 5 or more rounds the last kept one up, away from zero.
+void RoundDigits(DecimalNumber& number, long long kept)
+{
+    if (kept >= static_cast<long long>(number.digits.size()))
+        return;
+    const bool up = kept >= 0 && number.digits[kept] >= '5';
+    number.digits.resize(static_cast<std::size_t>(std::max(kept, 0LL)));
+    if (!up)
+        return;
+    const std::size_t nine = number.digits.find_last_not_of('9');
+    if (nine == number.digits.npos)
+    {
+        number.digits.assign(number.digits.size() + 1, '0').front() = '1';
+        ++number.point;
+    }
+    else
+    {
+        ++number.digits[nine];
+        std::fill(number.digits.begin() + static_cast<std::ptrdiff_t>(nine) + 1, number.digits.end(), '0');
+    }
+}
+
+// The digits that the conversion shows.
+void RoundAsShown(DecimalNumber& number, const RealConversion& conversion)
+{
+    switch (towlower(conversion.letter))
+    {
+    case L'f':
+        return RoundDigits(number, number.point + conversion.precision);
+    case L'e':
+        return RoundDigits(number, conversion.precision + 1LL);
+    default:
+        return RoundDigits(number, std::max(conversion.precision, 1));
+    }
+}
+
+bool ToFloat(const DecimalNumber& number, float& value)
+{
+    const std::string text = (number.negative ? "-" : "") + (number.digits.empty() ? "0" : number.digits) + 'e' +
+                             std::to_string(number.point - static_cast<long long>(number.digits.size()));
+    return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc() && std::isfinite(value);
 }
 
 // "e3" means 1e3.
@@ -158,8 +284,12 @@ HRESULT ParseFloatText(std::wstring& text, TextView format, float& value)
         value = (text.front() == L'-' ? -1 : 1) * std::numeric_limits<float>::infinity();
         return S_OK;
     }
-    float typed = 0;
-    RETURN_HR_IF(E_FAIL, !ScanFloat(text, typed));
-    text = FormatBSTR(format.c_str(), typed).str();
-    return ScanFloat(text, value) ? S_OK : E_FAIL;
+    // Rounded on the digits as typed, so that a half always goes up: the float of 0.45 lies below it, that of 0.25 not.
+    std::optional<DecimalNumber> number = ReadDecimalNumber(text);
+    RETURN_HR_IF(E_FAIL, !number);
+    const RealConversion conversion = ReadRealConversion(format).value_or(RealConversion{});
+    RoundAsShown(*number, conversion);
+    RETURN_HR_IF(E_FAIL, !ToFloat(*number, value));
+    text = FormatBSTR(format.c_str(), value).str();
+    return S_OK;
 }

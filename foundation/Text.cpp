@@ -3,6 +3,34 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cwchar>
+#include <locale.h>
+
+namespace
+{
+
+// printf's decimal point follows the C runtime's locale, which any component of the process may set. Without this
+// one, printf falls back to that locale.
+class ClassicLocale
+{
+public:
+    ClassicLocale() noexcept : m_locale(_create_locale(LC_ALL, "C")) {}
+    ~ClassicLocale()
+    {
+        if (m_locale)
+            _free_locale(m_locale);
+    }
+    ClassicLocale(const ClassicLocale&) = delete;
+    ClassicLocale& operator=(const ClassicLocale&) = delete;
+
+    operator _locale_t() const noexcept { return m_locale; }
+
+private:
+    _locale_t m_locale;
+};
+
+const ClassicLocale Classic;
+
+} // namespace
 
 Bstr detail::FormatArguments(const wchar_t* format, ...)
 {
@@ -10,14 +38,14 @@ Bstr detail::FormatArguments(const wchar_t* format, ...)
 
     va_list arguments;
     va_start(arguments, format);
-    const int length = _vscwprintf(format, arguments);
+    const int length = _vscwprintf_l(format, Classic, arguments);
     va_end(arguments);
     ThrowIfFailed(length < 0 || length > longestText ? E_FAIL : S_OK);
 
     Bstr text;
     *text.put() = ThrowIfNull(SysAllocStringLen(nullptr, length));
     va_start(arguments, format);
-    _vsnwprintf_s(text.get(), length + 1, _TRUNCATE, format, arguments);
+    _vsnwprintf_s_l(text.get(), length + 1, _TRUNCATE, format, Classic, arguments);
     va_end(arguments);
     return text;
 }

@@ -1,5 +1,6 @@
 #include "pages/MyPropertyPageBase.h"
 
+#include "activex/ValueText.h"
 #include "interfaces/DtmFunctions.h"
 #include "pages/PageClasses.h"
 #include "parameters/DeviceTable.h"
@@ -85,7 +86,13 @@ HRESULT CMyPropertyPageBase::DisplayParameterValue(ULONG id, const VARIANT& valu
     const int steps = StepsPerUnit(id);
     if (steps == 1 || value.vt == VT_EMPTY)
         return CxtFDT_BasePropertyPageImpl::DisplayParameterValue(id, value);
-    return CxtFDT_BasePropertyPageImpl::DisplayParameterValue(id, Variant(static_cast<float>(value.uiVal) / steps));
+    if (value.vt == VT_UI2)
+        return CxtFDT_BasePropertyPageImpl::DisplayParameterValue(id, Variant(static_cast<float>(value.uiVal) / steps));
+
+    // A stored value that did not convert keeps its own type: its bytes are no raw value. It shows as on a row
+    // without decimal places, so that 70000 does not look like 7000.0.
+    const auto text = FormatValue(value, WholeNumberFormat);
+    return CxtFDT_BasePropertyPageImpl::DisplayParameterValue(id, text ? Variant(*text) : Variant(value));
 }
 
 HRESULT CMyPropertyPageBase::ReadParameterDisplayByID(ULONG id, Variant& value)

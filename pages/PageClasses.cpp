@@ -19,7 +19,7 @@ std::wstring DisplayFormatOf(const DeviceParameter& parameter)
 {
     if (parameter.values.kind != ParameterValueKind::Plain)
         return L"";
-    return parameter.decimalPlaces == 0 ? L"%d" : L"%." + std::to_wstring(parameter.decimalPlaces) + L'f';
+    return parameter.decimalPlaces == 0 ? WholeNumberFormat : L"%." + std::to_wstring(parameter.decimalPlaces) + L'f';
 }
 
 } // namespace

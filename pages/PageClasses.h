@@ -14,5 +14,8 @@ std::vector<CLSID> PageClassIds();
 // Their rows of the module's class table, in registration order.
 std::vector<ClassEntry> PageClassEntries();
 
+// The display format of a number row whose parameter has no decimal places.
+inline constexpr const wchar_t* WholeNumberFormat = L"%d";
+
 // The rows with which an object of the page's class starts.
 std::vector<CActXParInfo> GetParameterMap(const PageDefinition& page);

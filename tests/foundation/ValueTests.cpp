@@ -2,11 +2,14 @@
 #include "foundation/Enumerations.h"
 #include "foundation/FdtVariant.h"
 #include "foundation/Hex.h"
+#include "foundation/Text.h"
 #include "foundation/Xml.h"
+#include "tests/support/DecimalComma.h"
 #include "tests/support/Testing.h"
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -230,18 +233,52 @@ TEST(DisplayText, NumbersFollowTheLocale)
     EXPECT_TRUE(FAILED(FormatNumberForDisplay(Variant(1), text, format)));
 }
 
-TEST(DisplayText, ParsesTypedNumbers)
+// Whatever the C runtime's locale, which another component of the process may have set.
+TEST(DisplayText, ParsesTypedNumbersAsTheyAreWritten)
 {
-    const std::pair<std::wstring, float> cases[] = {
-        {L"3,75", 3.8f}, {L" +2.04", 2.0f}, {L"e2", 100}, {L"-1.#inf", -INFINITY}};
-    float value = 0;
-    for (auto [text, expected] : cases)
+    const struct
     {
+        const wchar_t* text;
+        const wchar_t* format;
+        float expected;
+    } cases[] = {
+        {L"3,75", L"%.1f", 3.8f},         {L" +2.04", L"%.1f", 2.0f},   {L"e2", L"%.1f", 100},
+        {L"-1.#inf", L"%.1f", -INFINITY}, {L"12.5", L"%.1f", 12.5f},    {L"0.5", L"%.1f", 0.5f},
+        {L"0.25", L"%.1f", 0.3f},         {L"0.45", L"%.1f", 0.5f},     {L"12.45", L"%.1f", 12.5f},
+        {L"-12.45", L"%.1f", -12.5f},     {L"9.96", L"%.1f", 10},       {L"0.04", L"%.1f", 0},
+        {L"1.005", L"%.2f", 1.01f},       {L"840", L"%.1f", 840},       {L"1.25e1", L"%.1f", 12.5f},
+        {L"0.000125", L"%g", 0.000125f},  {L"1234565", L"%g", 1234570}, {L"0.15", L"%.0e", 0.2f},
+    };
+    for (const bool german : {false, true})
+    {
+        std::optional<RuntimeDecimalComma> locale;
+        if (german)
+        {
+            locale.emplace();
+            ASSERT_TRUE(locale->IsSet());
+        }
+        float value = 0;
+        for (const auto& [typed, format, expected] : cases)
+        {
+            std::wstring text = typed;
+            EXPECT_OK(ParseFloatText(text, format, value)) << typed;
+            EXPECT_EQ(value, expected) << ToAnsi(typed) << (german ? " in German" : "");
+        }
+        for (std::wstring bad : {L"", L"abc", L"nan", L"1e99", L"-", L".e5"})
+            EXPECT_RESULT(E_FAIL, ParseFloatText(bad, L"%.1f", value)) << bad;
+
+        std::wstring text = L"3,75";
         EXPECT_OK(ParseFloatText(text, L"%.1f", value));
-        EXPECT_EQ(value, expected);
+        EXPECT_EQ(L"3.8", text);
+        EXPECT_EQ(L"1.500000", VariantToDisplayText(Variant(1.5f)));
+        EXPECT_EQ(L"-0.250000", VariantToDisplayText(Variant(-0.25)));
+        SNumberFormat format;
+        ASSERT_OK(InitNumberFormat(format, 1033));
+        format.ValueType = VT_R8;
+        Bstr small;
+        EXPECT_OK(FormatNumberForDisplay(Variant(0.0001), small, format));
+        EXPECT_EQ(small, L"1.000000e-004");
     }
-    for (std::wstring bad : {L"", L"abc", L"nan", L"1e99"})
-        EXPECT_RESULT(E_FAIL, ParseFloatText(bad, L"%.1f", value)) << bad;
 }
 
 TEST(Enumerations, EntriesParse)

@@ -1,5 +1,6 @@
 #include "foundation/Enumerations.h"
 #include "interfaces/Module.h"
+#include "parameters/ParameterFlags.h"
 #include "tests/pages/PageFixture.h"
 #include "tests/support/DecimalComma.h"
 
@@ -119,6 +120,58 @@ TEST_F(DevicePage, AnEntryIsTheNumberThatTheUserMeantOrIsRefusedInEitherLocale)
             open.Type(id, shown);
             EXPECT_OK(open.page->Apply());
         }
+    }
+}
+
+// The C runtime is shared with every component of the process, and any of them may set its locale.
+TEST_F(DevicePage, AnEntryIsStoredAsTypedWhateverLocaleTheRuntimeIsIn)
+{
+    const struct
+    {
+        ULONG id;
+        const wchar_t* text;
+        USHORT raw;
+        const wchar_t* shown;
+    } cases[] = {
+        {Current, L"12.5", 125, L"12.5"}, {Current, L"0.45", 5, L"0.5"},     {Current, L"12.45", 125, L"12.5"},
+        {Current, L"0.5", 5, L"0.5"},     {Current, L"840", 8400, L"840.0"}, {ServiceFactor, L"1.005", 101, L"1.01"},
+    };
+    ASSERT_OK(OpenNew());
+    const RuntimeDecimalComma locale;
+    ASSERT_TRUE(locale.IsSet());
+    const OpenPage open("D21", Dtm());
+    for (const auto& [id, text, raw, shown] : cases)
+    {
+        SCOPED_TRACE(ToAnsi(text));
+        open.Type(id, text);
+        EXPECT_OK(open.page->Apply());
+        EXPECT_EQ(raw, Stored(id));
+        EXPECT_EQ(shown, open.Text(id));
+    }
+}
+
+// As the data set keeps a stored value that did not convert, with the invalid flag.
+TEST_F(DevicePage, AScaledRowShowsAValueOfAnotherTypeAsItsTextAndInvalid)
+{
+    const std::pair<Variant, const wchar_t*> cases[] = {
+        {Variant(70000.0), L"70000.000000"}, {Variant(L"many"), L"many"}, {Variant(70000), L"70000"}};
+    ASSERT_OK(OpenNew());
+    const auto parameters = As<IxtFdtParameterInfo>();
+    for (const auto& [stored, text] : cases)
+    {
+        SCOPED_TRACE(ToAnsi(text));
+        for (const ULONG id : {Current, Voltage})
+        {
+            Variant flags;
+            ASSERT_OK(parameters->GetParameterAttribute(Variant(id), Variant(ParInfoAttribute::Flags), flags.put()));
+            ASSERT_OK(parameters->SetParameterAttribute(Variant(id), Variant(ParInfoAttribute::Value), stored));
+            ASSERT_OK(parameters->SetParameterAttribute(Variant(id), Variant(ParInfoAttribute::Flags),
+                                                        Variant(flags.ulVal | ParameterFlags::Invalid)));
+        }
+        const OpenPage open("D21", Dtm());
+        EXPECT_EQ(text, open.Text(Voltage));
+        EXPECT_EQ(text, open.Text(Current));
+        EXPECT_EQ(Red, open.TextColor(Current));
     }
 }
 

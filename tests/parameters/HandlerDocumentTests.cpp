@@ -1,4 +1,5 @@
 #include "tests/parameters/HandlerFixture.h"
+#include "tests/support/DecimalComma.h"
 
 namespace
 {
@@ -38,6 +39,16 @@ TEST_F(HandlerDocument, HoldsTheSelectedParametersInAFixedLayout)
     EXPECT_TRUE(holds(DumpSelection::Persistent, L"Mode"));
     EXPECT_FALSE(holds(DumpSelection::Persistent, L"Label"));
     EXPECT_TRUE(dtm->core.progress.empty());
+}
+
+// The frame application reads the document, and any component of its process may set the C runtime's locale.
+TEST_F(HandlerDocument, WritesARealNumberWithAPointWhateverLocaleTheRuntimeIsIn)
+{
+    dtm->AddParameter({.id = Unknown, .stringId = Bstr(L"Gain"), .varType = VT_R8, .value = Variant(-1.5)});
+    const RuntimeDecimalComma locale;
+    ASSERT_TRUE(locale.IsSet());
+    const Bstr document = Dump(DumpSelection::All);
+    EXPECT_NE(std::wstring::npos, document.view().find(L"\tvalue =\"-1.500000\"")) << document.str();
 }
 
 TEST_F(HandlerDocument, AnImportRestoresWhatWasDumped)
