@@ -6,6 +6,8 @@
 #include "communication/xtFDT_GenericCommClientImpl.h"
 #include "dtm/ActiveConnections.h"
 #include "dtm/UserQuestion.h"
+#include "dtm/xtFDT_AuditTrailImpl.h"
+#include "dtm/xtFDT_DtmDiagnosisImpl.h"
 #include "dtm/xtFDT_FunctionContainerImpl.h"
 
 STDMETHODIMP CxtFDT_BaseDTMImpl::PrepareToReleaseCommunication(VARIANT_BOOL* result)
@@ -22,7 +24,8 @@ try
     // An attempt to connect that could not be awaited must not leave the DTM online either.
     if (State() == DtmState::Online || State() == DtmState::GoingOnline)
         RETURN_HR_IF(S_FALSE, FAILED(PostCommand(DtmThreadCommand::GoOffline, Variant())));
-    PostCommand(DtmThreadCommand::PrepareToReleaseCommunication, Variant());
+    if (FAILED(PostCommand(DtmThreadCommand::PrepareToReleaseCommunication, Variant())))
+        AnswerWithoutThread(m_container.get(), &IDtmEvents::OnPreparedToReleaseCommunication);
     return Granted(result);
 }
 CATCH_RETURN()
@@ -69,6 +72,8 @@ try
     const auto self = KeepAlive();
     RETURN_HR_IF(S_FALSE, !CloseOpenControls() || !CanPrepareToRelease());
     RETURN_HR_IF(S_FALSE, State() != DtmState::EnvironmentSet && FAILED(ReleaseSubObjects()));
+    ReleaseFrameObjects();
+    RETURN_HR_IF(S_FALSE, !CanPrepareToRelease()); // those were calls of the frame application too
 
     m_releasing = true;
     CommClient().SetCommunication(nullptr);
@@ -78,13 +83,34 @@ try
     EnterState(DtmState::PreparedToRelease);
     WaitForWorkers();
 
-    // The last thing that the frame application hears: it may let go of the DTM on it.
-    PostCommand(DtmThreadCommand::PrepareToRelease, Variant());
+    // The last thing that the frame application hears: it may let go of the DTM on it. The thread delivers it before
+    // it lets go of the container; without the thread the DTM does so itself.
+    const bool posted = SUCCEEDED(PostCommand(DtmThreadCommand::PrepareToRelease, Variant()));
     m_thread.PostCommandAndWait(DtmThreadCommand::SetContainer, nullptr);
     m_thread.StopThread();
+    const ComPtr<IFdtContainer> container = std::move(m_container);
+    if (!posted)
+        AnswerWithoutThread(container.get(), &IDtmEvents::OnPreparedToRelease);
     return Granted(result);
 }
 CATCH_RETURN()
+
+// What the DTM holds of the frame application besides its container.
+void CxtFDT_BaseDTMImpl::ReleaseFrameObjects()
+{
+    Functions().ForgetOpenControls();
+    m_lock.GiveBack();
+    Diagnosis().EndCompare();
+    AuditTrail().EndTransaction();
+}
+
+// The frame application waits for the answer that the thread would have given, whether or not there is one.
+void CxtFDT_BaseDTMImpl::AnswerWithoutThread(IFdtContainer* container,
+                                             HRESULT (STDMETHODCALLTYPE IDtmEvents::*answer)(BSTR))
+{
+    if (const auto frame = QueryAs<IDtmEvents>(container))
+        (*frame.*answer)(m_systemTag.get());
+}
 
 bool CxtFDT_BaseDTMImpl::CanPrepareToRelease() const noexcept
 {

@@ -37,6 +37,16 @@ HRESULT DataSetLock::Release(bool dataSetModified)
     return E_FAIL;
 }
 
+void DataSetLock::GiveBack()
+{
+    const ComPtr<IFdtContainer> container = m_dtm.Container();
+    VARIANT_BOOL unlocked = VARIANT_FALSE;
+    if (std::exchange(m_held, false) && container)
+        container->UnlockDataSet(m_dtm.SystemTag().get(), &unlocked);
+    m_users = 0;
+    m_lockedElsewhere = m_unlockPending = false;
+}
+
 void DataSetLock::ReportRefusedUnlock(IFdtContainer& container)
 {
     Bstr text(LocalizedMessage(m_dtm.GetUnknown(), ToolkitMessage::UnlockRefused));

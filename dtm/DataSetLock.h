@@ -20,6 +20,10 @@ public:
 
     bool IsHeld() const noexcept { return m_held; }
 
+    // Gives a held lock back whatever its users and changes, and forgets everything: the next frame application knows
+    // nothing of it.
+    void GiveBack();
+
     // While another party has the lock, the frame application is not asked for it.
     void SetLockedElsewhere(bool locked) noexcept { m_lockedElsewhere = locked; }
 

@@ -68,6 +68,14 @@ STDMETHODIMP CxtFDT_AuditTrailImpl::Transaction(VARIANT_BOOL begin, VARIANT_BOOL
     return result;
 }
 
+void CxtFDT_AuditTrailImpl::EndTransaction()
+{
+    VARIANT_BOOL done = VARIANT_FALSE;
+    if (m_transactionOpen)
+        Transaction(VARIANT_FALSE, &done);
+    m_transactionOpen = false;
+}
+
 STDMETHODIMP CxtFDT_AuditTrailImpl::TrailDocument(BSTR document)
 {
     if (!m_transactionOpen)

@@ -24,6 +24,10 @@ public:
     // A function event whose failure is of no concern to the caller.
     void AuditFunctionEvent(TextView display, TextView descriptor = {});
 
+    // Tells the frame application that an open transaction is over, and forgets it whatever the answer: the next frame
+    // application did not open it.
+    void EndTransaction();
+
 private:
     bool m_transactionOpen = false;
 };

@@ -111,9 +111,13 @@ HRESULT CxtFDT_BaseDTMImpl::ConnectAndWait()
     return S_OK;
 }
 
+// Only the thread's step that connects or disconnects moves the DTM through going online or offline, and that step runs
+// in this apartment: a call that finds the DTM in either state has come in further up the same stack, from whichever
+// thread, and the step can end only after it has returned. Its commands run in order all the same.
 void CxtFDT_BaseDTMImpl::WaitForOnlineEvent()
 {
-    if (CanWaitForThread())
+    const bool stepIsBelow = State() == DtmState::GoingOnline || State() == DtmState::GoingOffline;
+    if (!stepIsBelow && CanWaitForThread())
         m_states.WaitForOnlineEvent(OnlineWait);
 }
 

@@ -138,7 +138,9 @@ private:
     bool CloseOpenControls();
     HRESULT ReleaseSubObjects();
     HRESULT ResetChannels();
+    void ReleaseFrameObjects();
     void WaitForWorkers();
+    void AnswerWithoutThread(IFdtContainer* container, HRESULT (STDMETHODCALLTYPE IDtmEvents::*answer)(BSTR));
 
     // BaseDTMEvents.cpp
     HRESULT DispatchEvent(DtmEvent event, const VARIANT& argument);

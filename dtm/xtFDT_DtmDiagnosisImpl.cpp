@@ -111,8 +111,9 @@ try
         return S_OK;
 
     const ScopedValue comparing(m_comparing, true);
+    const ComPtr<IxtFdtParameterInfo> partner = m_partner; // the frame application may release the DTM meanwhile
     bool equal = false;
-    RETURN_IF_FAILED(CompareWith(*m_partner, equal));
+    RETURN_IF_FAILED(CompareWith(*partner, equal));
     *result = ToVariantBool(equal);
     return S_OK;
 }
@@ -160,6 +161,15 @@ STDMETHODIMP CxtFDT_DtmDiagnosisImpl::ReleaseCompare(VARIANT_BOOL* result)
     if (*result)
         m_partner.reset();
     return S_OK;
+}
+
+void CxtFDT_DtmDiagnosisImpl::EndCompare()
+{
+    const auto partner = std::move(m_partner);
+    const auto topology = QueryAs<IFdtTopology>(Dtm().Container());
+    VARIANT_BOOL released = VARIANT_FALSE;
+    if (partner && topology)
+        topology->ReleaseDtmForSystemTag(m_partnerTag.get(), &released);
 }
 
 HRESULT CxtFDT_DtmDiagnosisImpl::CopyParameterList(TextView source, TextView parent, TextView copyHint)

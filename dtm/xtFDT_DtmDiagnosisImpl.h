@@ -22,6 +22,9 @@ public:
     // not lie below `source`.
     HRESULT CopyParameterList(TextView source, TextView parent, TextView copyHint);
 
+    // Gives the partner of a compare back to the frame application, whatever the state and its answer.
+    void EndCompare();
+
 protected:
     virtual CxtFDT_ParameterHandlerImpl& Parameters() = 0;
     virtual const Bstr& DeviceTypeText() const = 0;

@@ -113,6 +113,15 @@ void CxtFDT_FunctionContainerImpl::ReleaseFunctionLock(const SOpenControlEntry& 
         Dtm().UnlockDataSet();
 }
 
+void CxtFDT_FunctionContainerImpl::ForgetOpenControls()
+{
+    std::vector<Bstr> keys;
+    for (const SOpenControlEntry& entry : m_openControls)
+        keys.push_back(entry.key);
+    for (const Bstr& key : keys)
+        UnregisterControl(key.get());
+}
+
 std::size_t CxtFDT_FunctionContainerImpl::OpenFunctionCount() const noexcept
 {
     return std::ranges::count_if(m_openControls, &SOpenControlEntry::holdsLock);

@@ -80,6 +80,10 @@ public:
     // Asks the frame application to close one function after the other. E_FAIL at the first refusal.
     HRESULT CloseAllFunctions();
 
+    // Lets go of the controls, pages too, that the frame application agreed to close but has not closed yet, as if
+    // each had unregistered.
+    void ForgetOpenControls();
+
 protected:
     virtual CxtFDT_ParameterHandlerImpl& Parameters() = 0;
     virtual const Bstr& DeviceTypeText() const = 0;

@@ -4,6 +4,7 @@
 #include "interfaces/DtmFunctions.h"
 #include "parameters/ParameterAccess.h"
 #include "platform/Handles.h"
+#include "platform/Thread.h"
 #include "tests/support/Project.h"
 #include "tests/support/ScreenWindow.h"
 #include "tests/support/ScriptedControl.h"
@@ -15,6 +16,8 @@ namespace
 {
 
 using enum DtmState;
+
+constexpr DWORD OnlineWaitLimit = 60'000; // how long the DTM waits for a connection
 
 Bstr FrameVersion(TextView attributes)
 {
@@ -355,6 +358,40 @@ TEST_F(LifeCycle, AReleasedDtmCanServeAnotherFrame)
     }
 }
 
+// The frame application may keep the DTM for another use, and with it whatever the DTM still holds.
+TEST_F(LifeCycle, AReleasedDtmHoldsNothingOfTheFrameApplication)
+{
+    Project partner;
+    ASSERT_OK(partner.OpenNew());
+    ASSERT_OK(OpenNew(FdtVersion::Fdt121));
+    Frame().dtms = {{L"partner", partner.Dtm()}};
+    const ULONG partnerReferences = ReferencesTo(partner.Dtm());
+    ASSERT_TRUE(Grants(As<IDtmDiagnosis>(), &IDtmDiagnosis::InitCompare, Bstr(L"partner").get()));
+    const auto control = MakeObject<scripted::Control>(workbench::FunctionCallDocument(OfflineParameterizeFunction));
+    ASSERT_OK(As<IxtFdtActiveXContainer>()->SetFunctionOpen(Bstr(L"pages").get(), AsUnknown(control.get())));
+    ASSERT_OK(Connect());
+    ASSERT_OK(Device::Run(Transfer::Upload));
+    ASSERT_OK(Disconnect());
+    ASSERT_OK(Raise(DtmEvent::AuditTransaction, Variant(true)));
+    const std::size_t transactionsEnded = Frame().Count(L"OnEndTransaction");
+
+    // The frame agrees to close the control, but the control does not go by itself.
+    EXPECT_TRUE(Grants(Dtm(), &IDtm::PrepareToRelease));
+    EXPECT_EQ(heard.back(), L"released");
+    EXPECT_EQ(ReferencesTo(AsUnknown(&Frame())), 1u);
+    EXPECT_EQ(ReferencesTo(&Relay()), 1u);
+    EXPECT_EQ(ReferencesTo(AsUnknown(control.get())), 1u);
+    EXPECT_EQ(ReferencesTo(partner.Dtm()), partnerReferences);
+    EXPECT_EQ(Frame().Count(L"ReleaseDtmForSystemTag"), 1u);
+    EXPECT_EQ(Frame().Count(L"OnEndTransaction"), transactionsEnded + 1);
+
+    Project other(Detach());
+    ASSERT_OK(other.OpenNew(FdtVersion::Fdt12));
+    ASSERT_OK(other.Connect());
+    EXPECT_EQ(other.State(), Online);
+    EXPECT_EQ(other.Frame().Count(L"OnStartTransaction"), 0u);
+}
+
 TEST_F(LifeCycle, AReleasedDtmGivesTheNextUserNoneOfTheLastOnesRights)
 {
     ASSERT_OK(OpenNew(FdtVersion::Fdt121, L"planningEngineer"));
@@ -387,8 +424,85 @@ TEST_F(LifeCycle, WithoutItsThreadTheDtmStillWorksOffline)
     ASSERT_OK(Configure());
     EXPECT_TRUE(SetCommunication());
     EXPECT_EQ(State(), CommunicationSet);
+
+    // The frame application waits for these as it would with the thread.
+    EXPECT_TRUE(Grants(Dtm(), &IDtm::PrepareToReleaseCommunication));
+    EXPECT_EQ(heard, Texts{L"communication released"});
+    on[L"released"] = [&] { EXPECT_EQ(State(), PreparedToRelease); };
     ReleaseEverything();
+    EXPECT_EQ(heard, (Texts{L"communication released", L"released"}));
+    EXPECT_EQ(ReferencesTo(AsUnknown(&Frame())), 1u);
     EXPECT_TRUE(BothDllsCanUnload());
 }
+
+struct OnlineCall
+{
+    const char* name;
+    std::function<HRESULT(IUnknown& dtm)> run;
+};
+
+void PrintTo(const OnlineCall& call, std::ostream* out)
+{
+    *out << call.name;
+}
+
+class CallFromAnotherThread : public LifeCycle, public ::testing::WithParamInterface<OnlineCall>
+{
+};
+
+// The DTM lives on the frame application's first thread. A call from its second arrives while the connect step is
+// waiting for the relay further down that thread's stack, and the step cannot go on before the call returns.
+TEST_P(CallFromAnotherThread, WhileTheDtmConnectsIsNotKeptWaitingForIt)
+{
+    constexpr ULONGLONG Bound = 10'000; // well below the DTM's wait for a connection
+    ASSERT_OK(OpenNew());
+    Relay().delay = 2000; // for the connect only
+    Relay().onTransaction = [this](const auto&) {
+        Relay().delay = 0;
+        return Fault::None;
+    };
+    Marshalled marshalled;
+    ASSERT_OK(marshalled.Put(AsUnknown(Dtm())));
+    ULONGLONG took = 0;
+    HRESULT answer = E_PENDING;
+    UniqueHandle thread;
+    ASSERT_OK(StartApartmentThread(
+        [&, marshalled = std::make_shared<Marshalled>(std::move(marshalled))] {
+            const auto dtm = marshalled->Take<IUnknown>();
+            const auto base = dtm.As<IxtFdtBaseDTM>();
+            const ULONGLONG giveUp = GetTickCount64() + Bound;
+            LONG state = 0;
+            while (base && SUCCEEDED(base->GetState(&state)) && state != static_cast<LONG>(GoingOnline) &&
+                   GetTickCount64() < giveUp)
+                Sleep(10);
+            if (state != static_cast<LONG>(GoingOnline))
+                return;
+            const ULONGLONG start = GetTickCount64();
+            answer = GetParam().run(*dtm);
+            took = GetTickCount64() - start;
+        },
+        thread));
+
+    EXPECT_TRUE(SetCommunication());
+    EXPECT_TRUE(WaitWithMessageLoop(thread.get(), 2 * OnlineWaitLimit));
+    EXPECT_OK(answer);
+    EXPECT_LT(took, Bound);
+    EXPECT_TRUE(Awaits(L"online"));
+}
+
+const OnlineCall OnlineCalls[] = {
+    {"PrepareToReleaseCommunication",
+     [](IUnknown& dtm) {
+         VARIANT_BOOL granted = VARIANT_FALSE;
+         return QueryAs<IDtm>(&dtm)->PrepareToReleaseCommunication(&granted);
+     }},
+    {"UploadRequest",
+     [](IUnknown& dtm) {
+         VARIANT_BOOL granted = VARIANT_FALSE;
+         return QueryAs<IDtmOnlineParameter>(&dtm)->UploadRequest(Bstr(L"1").get(), nullptr, &granted);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(LifeCycle, CallFromAnotherThread, ::testing::ValuesIn(OnlineCalls));
 
 } // namespace
