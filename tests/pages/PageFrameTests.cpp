@@ -649,59 +649,71 @@ TEST_F(PageFrame, ComesBackOnlineWithItsListsAndTheChoiceNotYetAppliedAfterTheRe
 // Between OK or Cancel and the moment the close is asked for, the container may take the window away, give a new one
 // or release the control. Steps: E enter a device name, O OK, C Cancel, D deactivate in place, A activate again,
 // P prepare to release, R prepare to release, which the user cancels when asked about a download.
-TEST_F(PageFrame, AsksOnceToBeClosedWhateverHappensToItsWindowBeforeItAsks)
+struct CloseSteps
 {
-    const struct
-    {
-        std::string_view steps;
-        std::size_t requests;
-    } cases[] = {
-        {"ODA", 1}, {"CDA", 1}, {"OO", 1}, {"ODAODA", 1}, {"ODP", 0}, {"OP", 0}, {"EOR", 0}, {"EODRA", 0},
-    };
+    std::string_view steps;
+    std::size_t requests;
+};
+
+void PrintTo(const CloseSteps& close, std::ostream* out)
+{
+    *out << close.steps;
+}
+
+// Each order on its own: a frame is opened for every one.
+class AskingToClose : public PageFrame, public ::testing::WithParamInterface<CloseSteps>
+{
+};
+
+TEST_P(AskingToClose, AsksOnceWhateverHappensToItsWindowBeforeItAsks)
+{
+    const auto& [steps, requests] = GetParam();
     ASSERT_OK(ConnectAndSettle(*m_device));
-    for (const auto& [steps, requests] : cases)
+    Open(Offline);
+    Frame().calls.clear();
+    const auto inPlace = m_control.As<IOleInPlaceObject>();
+    for (const char step : steps)
     {
-        SCOPED_TRACE(steps);
-        Open(Offline);
-        Frame().calls.clear();
-        const auto inPlace = m_control.As<IOleInPlaceObject>();
-        for (const char step : steps)
+        switch (step)
         {
-            switch (step)
-            {
-            case 'E':
-                SetWindowTextW(Find(DeviceField), L"QMR07");
-                break;
-            case 'O':
-                PressButton(IDOK);
-                break;
-            case 'C':
-                PressButton(IDCANCEL);
-                break;
-            case 'D':
-                ASSERT_OK(inPlace->InPlaceDeactivate());
-                break;
-            case 'A':
-                ASSERT_NO_FATAL_FAILURE(ReactivateInPlace(m_control.get()));
-                break;
-            case 'P':
-                ASSERT_OK(Release());
-                break;
-            case 'R':
-                m_answer = L"buttonCancel";
-                ASSERT_RESULT(E_FAIL, Release());
-                break;
-            }
-        }
-        Pump();
-        EXPECT_EQ(CloseRequests(), requests);
-        m_answer = L"buttonNo";
-        if (m_control)
-        {
-            EXPECT_OK(Release());
+        case 'E':
+            SetWindowTextW(Find(DeviceField), L"QMR07");
+            break;
+        case 'O':
+            PressButton(IDOK);
+            break;
+        case 'C':
+            PressButton(IDCANCEL);
+            break;
+        case 'D':
+            ASSERT_OK(inPlace->InPlaceDeactivate());
+            break;
+        case 'A':
+            ASSERT_NO_FATAL_FAILURE(ReactivateInPlace(m_control.get()));
+            break;
+        case 'P':
+            ASSERT_OK(Release());
+            break;
+        case 'R':
+            m_answer = L"buttonCancel";
+            ASSERT_RESULT(E_FAIL, Release());
+            break;
         }
     }
+    Pump();
+    EXPECT_EQ(CloseRequests(), requests);
+    m_answer = L"buttonNo";
+    if (m_control)
+    {
+        EXPECT_OK(Release());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(PageFrame, AskingToClose,
+                         ::testing::Values(CloseSteps{"ODA", 1}, CloseSteps{"CDA", 1}, CloseSteps{"OO", 1},
+                                           CloseSteps{"ODAODA", 1}, CloseSteps{"ODP", 0}, CloseSteps{"OP", 0},
+                                           CloseSteps{"EOR", 0}, CloseSteps{"EODRA", 0}),
+                         [](const auto& close) { return std::string(close.param.steps); });
 
 TEST_F(PageFrame, WorksOnWhenTheCloseItAskedForInANewWindowIsRefused)
 {
