@@ -7,13 +7,14 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <thread>
 
 namespace
 {
 
-constexpr ULONGLONG TestTimeLimit = 180'000;
+constexpr ULONGLONG DefaultTestTimeLimit = 180'000;
 
 std::atomic<const ::testing::TestInfo*> g_runningTest;
 std::atomic<ULONGLONG> g_lastProgress = GetTickCount64();
@@ -37,9 +38,19 @@ class ProgressListener : public ::testing::EmptyTestEventListener
     }
 };
 
+// A slower machine, such as an emulated one, may allow a test more seconds in QMR07_TEST_SECONDS.
+ULONGLONG TestTimeLimit() noexcept
+{
+    wchar_t text[16] = L"";
+    const DWORD length = GetEnvironmentVariableW(L"QMR07_TEST_SECONDS", text, std::size(text));
+    const unsigned long seconds = length > 0 && length < std::size(text) ? std::wcstoul(text, nullptr, 10) : 0;
+    return seconds ? seconds * 1000ULL : DefaultTestTimeLimit;
+}
+
 void WatchForHangs()
 {
-    while (GetTickCount64() < g_lastProgress + TestTimeLimit)
+    const ULONGLONG limit = TestTimeLimit();
+    while (GetTickCount64() < g_lastProgress + limit)
         Sleep(1000);
     Abandon("hangs");
 }
