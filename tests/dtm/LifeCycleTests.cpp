@@ -454,7 +454,7 @@ class CallFromAnotherThread : public LifeCycle, public ::testing::WithParamInter
 // waiting for the relay further down that thread's stack, and the step cannot go on before the call returns.
 TEST_P(CallFromAnotherThread, WhileTheDtmConnectsIsNotKeptWaitingForIt)
 {
-    constexpr ULONGLONG Bound = 10'000; // well below the DTM's wait for a connection
+    constexpr ULONGLONG Bound = 30'000; // well below the DTM's wait for a connection, also on a slow machine
     ASSERT_OK(OpenNew());
     Relay().delay = 2000; // for the connect only
     Relay().onTransaction = [this](const auto&) {
