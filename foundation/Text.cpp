@@ -1,5 +1,7 @@
 #include "foundation/Text.h"
 
+#include "platform/Handles.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cwchar>
@@ -8,27 +10,13 @@
 namespace
 {
 
-// printf's decimal point follows the C runtime's locale, which any component of the process may set. Without this
-// one, printf falls back to that locale.
-class ClassicLocale
+// printf's decimal point follows the C runtime's locale, which any component of the process may set. Made on first
+// use rather than while the DLL loads; without it, printf falls back to that locale.
+_locale_t ClassicLocale()
 {
-public:
-    ClassicLocale() noexcept : m_locale(_create_locale(LC_ALL, "C")) {}
-    ~ClassicLocale()
-    {
-        if (m_locale)
-            _free_locale(m_locale);
-    }
-    ClassicLocale(const ClassicLocale&) = delete;
-    ClassicLocale& operator=(const ClassicLocale&) = delete;
-
-    operator _locale_t() const noexcept { return m_locale; }
-
-private:
-    _locale_t m_locale;
-};
-
-const ClassicLocale Classic;
+    static const Unique<_locale_t, _free_locale> locale(_create_locale(LC_ALL, "C"));
+    return locale.get();
+}
 
 } // namespace
 
@@ -38,14 +26,14 @@ Bstr detail::FormatArguments(const wchar_t* format, ...)
 
     va_list arguments;
     va_start(arguments, format);
-    const int length = _vscwprintf_l(format, Classic, arguments);
+    const int length = _vscwprintf_l(format, ClassicLocale(), arguments);
     va_end(arguments);
     ThrowIfFailed(length < 0 || length > longestText ? E_FAIL : S_OK);
 
     Bstr text;
     *text.put() = ThrowIfNull(SysAllocStringLen(nullptr, length));
     va_start(arguments, format);
-    _vsnwprintf_s_l(text.get(), length + 1, _TRUNCATE, format, Classic, arguments);
+    _vsnwprintf_s_l(text.get(), length + 1, _TRUNCATE, format, ClassicLocale(), arguments);
     va_end(arguments);
     return text;
 }
