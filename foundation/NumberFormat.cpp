@@ -118,25 +118,25 @@ std::size_t ReadCount(std::wstring_view& text)
     return count;
 }
 
-std::optional<RealConversion> ReadRealConversion(std::wstring_view format)
+// The first conversion of a printf format; printf's default, "%g", where that is no real one.
+RealConversion ReadRealConversion(std::wstring_view format)
 {
-    RealConversion conversion;
     const std::size_t percent = format.find(L'%');
     if (percent == format.npos)
-        return std::nullopt;
+        return {};
     std::wstring_view rest = format.substr(percent + 1);
     rest.remove_prefix(std::min(rest.find_first_not_of(L"-+ #0"), rest.size()));
     ReadCount(rest); // the width
+    int precision = DefaultPrecision;
     if (rest.starts_with(L'.'))
     {
         rest.remove_prefix(1);
-        conversion.precision = static_cast<int>(ReadCount(rest));
+        precision = static_cast<int>(ReadCount(rest));
     }
     rest.remove_prefix(std::min(rest.find_first_not_of(L"lhL"), rest.size()));
     if (rest.empty() || std::wstring_view(L"fFeEgG").find(rest.front()) == rest.npos)
-        return std::nullopt;
-    conversion.letter = rest.front();
-    return conversion;
+        return {};
+    return {precision, rest.front()};
 }
 
 // A typed number as its decimal digits: the value is `digits` × 10 ^ (`point` − the number of digits).
@@ -147,7 +147,8 @@ struct DecimalNumber
     long long point = 0;
 };
 
-long long ReadExponent(std::wstring_view& text)
+// The exponent of "e-3", "E+12" and the like; 0 when no digits follow.
+long long ReadExponent(std::wstring_view text)
 {
     std::wstring_view rest = text.substr(1);
     const bool negative = rest.starts_with(L'-');
@@ -156,7 +157,6 @@ long long ReadExponent(std::wstring_view& text)
     if (rest.empty() || !iswdigit(rest.front()))
         return 0; // "5e" is 5
     const auto exponent = static_cast<long long>(ReadCount(rest));
-    text = rest;
     return negative ? -exponent : exponent;
 }
 
@@ -287,8 +287,7 @@ HRESULT ParseFloatText(std::wstring& text, TextView format, float& value)
     // Rounded on the digits as typed, so that a half always goes up: the float of 0.45 lies below it, that of 0.25 not.
     std::optional<DecimalNumber> number = ReadDecimalNumber(text);
     RETURN_HR_IF(E_FAIL, !number);
-    const RealConversion conversion = ReadRealConversion(format).value_or(RealConversion{});
-    RoundAsShown(*number, conversion);
+    RoundAsShown(*number, ReadRealConversion(format));
     RETURN_HR_IF(E_FAIL, !ToFloat(*number, value));
     text = FormatBSTR(format.c_str(), value).str();
     return S_OK;
