@@ -197,10 +197,14 @@ HRESULT CxtFDT_DtmInformationImpl::AddSupportedLanguages(IXMLDOMDocument& docume
     if (!translation || FAILED(translation->GetLanguageCount(&count)) || count <= 0)
         return S_OK;
 
-    std::vector<ULONG> languages(count);
+    // A language whose lcid is no number cannot be chosen, so it is not offered.
+    std::vector<ULONG> languages;
     for (LONG index = 0; index < count; ++index)
-        translation->GetLanguageLCID(index, &languages[index]);
-    return ReplaceLanguages(document, deviceType, languages);
+    {
+        if (ULONG lcid = 0; translation->GetLanguageLCID(index, &lcid) == S_OK)
+            languages.push_back(lcid);
+    }
+    return languages.empty() ? S_OK : ReplaceLanguages(document, deviceType, languages);
 }
 
 HRESULT CxtFDT_DtmInformationImpl::AddDocumentsAndSchemaPaths(IXMLDOMDocument& document, const XmlNodes& deviceTypes)

@@ -5,6 +5,7 @@
 #include "foundation/TranslationFiles.h"
 #include "foundation/XmlWalk.h"
 
+#include <algorithm>
 #include <mutex>
 
 // The document is the largest thing that a DTM has, and a project has many DTMs. Those of one thread share it for as
@@ -12,6 +13,7 @@
 struct SharedTranslation
 {
     TranslationSources sources;
+    std::vector<XmlDocument> languages; // what the document's merged elements point into, so released after it
     XmlDocument document;
 };
 
@@ -161,39 +163,37 @@ HRESULT IxtFdtTranslationImpl::LoadTranslationFiles(TextView folder)
     auto share = g_latestTranslation.OfThisThread();
     if (!share || share->sources != sources)
     {
-        RETURN_IF_FAILED(ParseTranslationFiles(folder));
-        share = std::make_shared<SharedTranslation>(std::move(sources), m_translation);
-        g_latestTranslation.Set(share);
+        auto parsed = std::make_shared<SharedTranslation>(std::move(sources));
+        RETURN_IF_FAILED(ParseTranslationFiles(*parsed));
+        g_latestTranslation.Set(parsed);
+        share = std::move(parsed);
     }
-    m_translation = share->document;
     m_share = std::move(share);
+    m_translation = m_share->document;
     return S_OK;
 }
 
-HRESULT IxtFdtTranslationImpl::ParseTranslationFiles(TextView folder)
+// The merged document is kept as it is: parsing its text anew would cost more than the language files themselves.
+HRESULT IxtFdtTranslationImpl::ParseTranslationFiles(SharedTranslation& translation)
 {
-    const std::wstring prefix = WithBackslash(folder);
-    XmlDocument translation;
-    RETURN_IF_FAILED(CreateEmptyXMLDocument(translation));
-    if (!LoadXMLFile(prefix + TranslationFileName, *translation))
-        return ReportInvalidFile(translation.get());
+    const auto isMain = [](TextView name) { return EqualsIgnoringCase(name, TranslationFileName); };
+    const auto main = std::ranges::find_if(translation.sources, isMain, &TranslationSources::value_type::first);
+    XmlDocument document;
+    RETURN_IF_FAILED(CreateEmptyXMLDocument(document));
+    if (!LoadXMLBytes(main == translation.sources.end() ? "" : main->second, *document))
+        return ReportInvalidFile(document.get());
 
-    bool merged = false;
-    for (const FolderEntry& entry : FindEntries(prefix + L'*'))
+    for (const auto& [name, bytes] : translation.sources)
     {
-        if (!entry.IsPlainFolder() && !EqualsIgnoringCase(entry.name, TranslationFileName))
-            merged |= MergeTranslationFile(prefix + entry.name, *translation) == S_OK;
+        if (bytes.empty() || isMain(name))
+            continue;
+        XmlDocument language;
+        RETURN_IF_FAILED(CreateEmptyXMLDocument(language));
+        if (LoadXMLBytes(bytes, *language) && MergeTranslationFile(*language, *document))
+            translation.languages.push_back(std::move(language));
     }
-    if (!merged)
-    {
-        m_translation = translation;
-        return S_OK;
-    }
-
-    // Parsed anew, so that nothing of the language files' documents has to stay in memory.
-    Bstr xml;
-    RETURN_IF_FAILED(SelectNodeXML(translation.get(), L"*", xml));
-    return ParseTranslation(xml);
+    translation.document = std::move(document);
+    return S_OK;
 }
 
 HRESULT IxtFdtTranslationImpl::SelectNodes(TextView xpath, XmlNodes& nodes) const

@@ -35,11 +35,11 @@ private:
     static constexpr wchar_t EnglishCode[] = L"en-us";
 
     XmlNode FindLanguage(ULONG lcid) const;
-    HRESULT ParseTranslationFiles(TextView folder);
+    HRESULT ParseTranslationFiles(struct SharedTranslation& translation);
     HRESULT ParseTranslation(TextView xml);
     HRESULT ReportInvalidFile(IXMLDOMDocument* document);
 
-    XmlDocument m_translation; // never changed, since other DTMs may have it too
-    std::shared_ptr<const struct SharedTranslation> m_share;
+    std::shared_ptr<const struct SharedTranslation> m_share; // goes after the document it holds
+    XmlDocument m_translation;                               // never changed, since other DTMs may have it too
     std::wstring m_languageCode = EnglishCode;
 };

@@ -8,7 +8,10 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <span>
 #include <sstream>
+#include <unordered_map>
 
 namespace
 {
@@ -55,13 +58,6 @@ struct PathStep
                                [&](const wchar_t* attribute) { return AttributeOf(node.get(), attribute); });
     }
 
-    // Attributes that only the other has do not matter.
-    bool Selects(const PathStep& other) const
-    {
-        return name == other.name && std::ranges::equal(attributes, other.attributes,
-                                                        [](auto& own, auto& others) { return !own || own == others; });
-    }
-
     std::wstring Text() const
     {
         std::wstring text = L'/' + name.str();
@@ -78,43 +74,160 @@ struct PathStep
     std::array<std::optional<Bstr>, IdentifyingAttributes.size()> attributes;
 };
 
-bool IsEnglish(const XmlNode& element)
+// An element of the translation, with all that the merge asks of it, read in one pass over its attributes.
+struct TranslationElement
 {
-    const std::optional<Bstr> code = AttributeOf(element.get(), L"code");
-    return code && (code->view() == L"en" || code->view() == L"en-us");
-}
+    explicit TranslationElement(XmlNode node) : element(std::move(node)), name(NodeNameOf(element.get()))
+    {
+        ComPtr<IXMLDOMNamedNodeMap> map;
+        long count = 0;
+        ThrowIfFailed(element->get_attributes(map.put()));
+        if (map)
+            ThrowIfFailed(map->get_length(&count));
+        for (long index = 0; index < count; ++index)
+        {
+            XmlNode attribute;
+            ThrowIfFailed(map->get_item(index, attribute.put()));
+            const Bstr attributeName = NodeNameOf(attribute.get());
+            const auto identifying = std::ranges::find(IdentifyingAttributes, attributeName.view());
+            if (identifying == IdentifyingAttributes.end() && attributeName.view() != L"code")
+                continue;
+            Bstr text;
+            ThrowIfFailed(attribute->get_text(text.put()));
+            if (identifying == IdentifyingAttributes.end())
+                english = text.view() == L"en" || text.view() == L"en-us";
+            else
+                attributes[identifying - IdentifyingAttributes.begin()] = std::move(text);
+        }
+    }
+
+    XmlNode element;
+    Bstr name;
+    std::array<std::optional<Bstr>, IdentifyingAttributes.size()> attributes;
+    bool english = false;
+};
+
+// The language file's elements at one node path. Most of them need not be read beyond their names: an attribute is
+// read when an element of the translation that has it asks for it.
+class Candidates
+{
+public:
+    explicit Candidates(const XmlNodes& counterparts)
+    {
+        for (const XmlNode& counterpart : counterparts)
+        {
+            for (XmlNode& child : ChildElementsOf(counterpart.get()))
+                m_candidates.emplace_back(std::move(child));
+        }
+        for (std::size_t index = 0; index < m_candidates.size(); ++index)
+            m_byName[m_candidates[index].name.view()].push_back(index);
+    }
+
+    bool empty() const noexcept { return m_candidates.empty(); }
+
+    // Those that the element's node path selects and that no English element has taken, in document order.
+    XmlNodes SelectedBy(const TranslationElement& element)
+    {
+        const auto& attributes = element.attributes;
+        const auto first = std::ranges::find_if(attributes, [](const auto& value) { return value.has_value(); });
+        const std::span<const std::size_t> named =
+            first == attributes.end()
+                ? Find(m_byName, element.name.view())
+                : Find(ByValue(element.name.view(), first - attributes.begin()), first->value().view());
+        XmlNodes selected;
+        for (const std::size_t index : named)
+        {
+            if (!m_candidates[index].taken && m_candidates[index].Matches(attributes))
+                selected.push_back(m_candidates[index].element);
+        }
+        return selected;
+    }
+
+    void Take(const XmlNode& element) { std::ranges::find(m_candidates, element, &Candidate::element)->taken = true; }
+
+private:
+    struct Candidate
+    {
+        explicit Candidate(XmlNode node) : element(std::move(node)), name(NodeNameOf(element.get())) {}
+
+        XmlNode element;
+        Bstr name;
+        std::array<std::optional<std::optional<Bstr>>, IdentifyingAttributes.size()> attributes;
+        bool taken = false;
+
+        const std::optional<Bstr>& Attribute(std::size_t index)
+        {
+            if (!attributes[index])
+                attributes[index] = AttributeOf(element.get(), IdentifyingAttributes[index]);
+            return *attributes[index];
+        }
+
+        // Attributes that only the candidate has do not matter.
+        bool Matches(const std::array<std::optional<Bstr>, IdentifyingAttributes.size()>& wanted)
+        {
+            for (std::size_t index = 0; index < wanted.size(); ++index)
+            {
+                if (wanted[index] && Attribute(index) != wanted[index])
+                    return false;
+            }
+            return true;
+        }
+    };
+
+    using Index = std::unordered_map<std::wstring_view, std::vector<std::size_t>>;
+
+    static std::span<const std::size_t> Find(const Index& index, std::wstring_view key)
+    {
+        const auto found = index.find(key);
+        return found == index.end() ? std::span<const std::size_t>() : found->second;
+    }
+
+    // The candidates of this name by their value of this attribute, made when first asked for. Its key is the view of
+    // the name that the candidates own.
+    const Index& ByValue(std::wstring_view name, std::size_t attribute)
+    {
+        const auto named = m_byName.find(name);
+        if (named == m_byName.end())
+            return m_none;
+        auto [entry, made] = m_byValue.try_emplace({named->first, attribute});
+        if (made)
+        {
+            for (const std::size_t index : named->second)
+            {
+                if (const std::optional<Bstr>& value = m_candidates[index].Attribute(attribute))
+                    entry->second[value->view()].push_back(index);
+            }
+        }
+        return entry->second;
+    }
+
+    std::vector<Candidate> m_candidates; // not resized after the indices point into it
+    Index m_byName;
+    std::map<std::pair<std::wstring_view, std::size_t>, Index> m_byValue;
+    const Index m_none;
+};
 
 // Walks both documents side by side; `counterparts` are the language file's nodes at the path of `parent`.
 // True when it added anything.
 bool MergeChildren(IXMLDOMNode* parent, const XmlNodes& counterparts)
 {
-    std::vector<PathStep> candidates;
-    for (const XmlNode& counterpart : counterparts)
-    {
-        for (const XmlNode& child : ChildElementsOf(counterpart.get()))
-            candidates.emplace_back(child);
-    }
+    Candidates candidates(counterparts);
     if (candidates.empty())
         return false;
 
     bool merged = false;
-    for (const XmlNode& child : ChildElementsOf(parent))
+    for (XmlNode& child : ChildElementsOf(parent))
     {
-        const PathStep step(child);
-        XmlNodes selected;
-        for (const PathStep& candidate : candidates)
-        {
-            if (step.Selects(candidate))
-                selected.push_back(candidate.element);
-        }
+        const TranslationElement element(std::move(child));
+        const XmlNodes selected = candidates.SelectedBy(element);
         if (selected.empty())
             continue;
 
-        if (!IsEnglish(child))
-            merged |= MergeChildren(child.get(), selected);
+        if (!element.english)
+            merged |= MergeChildren(element.element.get(), selected);
         else if (XmlNode appended; SUCCEEDED(parent->appendChild(selected.front().get(), appended.put())))
         {
-            std::erase_if(candidates, [&](const PathStep& each) { return each.element == selected.front(); });
+            candidates.Take(selected.front());
             merged = true;
         }
     }
@@ -123,11 +236,10 @@ bool MergeChildren(IXMLDOMNode* parent, const XmlNodes& counterparts)
 
 } // namespace
 
-bool LoadXMLFile(TextView path, IXMLDOMDocument2& document)
+bool LoadXMLBytes(std::string_view bytes, IXMLDOMDocument2& document)
 {
-    std::string bytes = ReadMarkupFile(path);
     if (HasDocumentType(MarkupOf(bytes)))
-        bytes.clear();
+        bytes = {};
 
     // Also without bytes, so that the document has a parse error to tell.
     VARIANT_BOOL loaded = VARIANT_FALSE;
@@ -150,11 +262,9 @@ TranslationSources ReadTranslationSources(TextView folder)
     return sources;
 }
 
-HRESULT MergeTranslationFile(TextView path, IXMLDOMDocument2& translation)
+bool MergeTranslationFile(IXMLDOMDocument2& language, IXMLDOMDocument2& translation)
 {
-    XmlDocument language;
-    RETURN_IF_FAILED(CreateEmptyXMLDocument(language));
-    return LoadXMLFile(path, *language) && MergeChildren(&translation, {language}) ? S_OK : S_FALSE;
+    return MergeChildren(&translation, {&language});
 }
 
 HRESULT BuildNodeXPath(IXMLDOMNode* node, Bstr& path)

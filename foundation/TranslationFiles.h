@@ -7,16 +7,18 @@
 
 inline constexpr wchar_t TranslationFileName[] = L"QMR07_R20A_Translation.xml";
 
-// False for a file that cannot be read, is no XML or has a document type declaration.
-bool LoadXMLFile(TextView path, IXMLDOMDocument2& document);
-
-// The names and bytes of a folder's XML files: all that the translation made from them depends on.
+// The names and bytes of a folder's files, empty for those that do not begin like XML: all that the translation made
+// from them depends on.
 using TranslationSources = std::vector<std::pair<std::wstring, std::string>>;
 TranslationSources ReadTranslationSources(TextView folder);
 
-// Beside each English element of the translation, puts the element that the file has at the same node path.
-// S_FALSE when the file does not load or has none.
-HRESULT MergeTranslationFile(TextView path, IXMLDOMDocument2& translation);
+// False for bytes that are no XML or have a document type declaration.
+bool LoadXMLBytes(std::string_view bytes, IXMLDOMDocument2& document);
+
+// Beside each English element of the translation, puts the element that the language document has at the same node
+// path. False when it has none. The elements that moved go on pointing into the language document, at its namespace
+// declarations among other things, so that document has to outlive the translation.
+bool MergeTranslationFile(IXMLDOMDocument2& language, IXMLDOMDocument2& translation);
 
 // The node path: element names from the root down, each with the attributes that tell it from its siblings, such as
 // "/localization/DTM/ParameterList/Parameter[@parId='1000']/Name".
