@@ -108,7 +108,8 @@ struct TranslationElement
 };
 
 // The language file's elements at one node path. Most of them need not be read beyond their names: an attribute is
-// read when an element of the translation that has it asks for it.
+// read when an element of the translation that has it asks for it. Most paths have a few elements, which are scanned;
+// long lists, such as that of the parameters, are looked up by name and by the value that an element asks for.
 class Candidates
 {
 public:
@@ -119,8 +120,6 @@ public:
             for (XmlNode& child : ChildElementsOf(counterpart.get()))
                 m_candidates.emplace_back(std::move(child));
         }
-        for (std::size_t index = 0; index < m_candidates.size(); ++index)
-            m_byName[m_candidates[index].name.view()].push_back(index);
     }
 
     bool empty() const noexcept { return m_candidates.empty(); }
@@ -128,24 +127,27 @@ public:
     // Those that the element's node path selects and that no English element has taken, in document order.
     XmlNodes SelectedBy(const TranslationElement& element)
     {
-        const auto& attributes = element.attributes;
-        const auto first = std::ranges::find_if(attributes, [](const auto& value) { return value.has_value(); });
-        const std::span<const std::size_t> named =
-            first == attributes.end()
-                ? Find(m_byName, element.name.view())
-                : Find(ByValue(element.name.view(), first - attributes.begin()), first->value().view());
         XmlNodes selected;
-        for (const std::size_t index : named)
+        const auto select = [&](std::size_t index) {
+            Candidate& candidate = m_candidates[index];
+            if (!candidate.taken && candidate.name == element.name && candidate.Matches(element.attributes))
+                selected.push_back(candidate.element);
+        };
+        if (m_candidates.size() < IndexedFrom)
         {
-            if (!m_candidates[index].taken && m_candidates[index].Matches(attributes))
-                selected.push_back(m_candidates[index].element);
+            for (std::size_t index = 0; index < m_candidates.size(); ++index)
+                select(index);
         }
+        else
+            std::ranges::for_each(IndexedFor(element), select);
         return selected;
     }
 
     void Take(const XmlNode& element) { std::ranges::find(m_candidates, element, &Candidate::element)->taken = true; }
 
 private:
+    static constexpr std::size_t IndexedFrom = 32;
+
     struct Candidate
     {
         explicit Candidate(XmlNode node) : element(std::move(node)), name(NodeNameOf(element.get())) {}
@@ -182,29 +184,37 @@ private:
         return found == index.end() ? std::span<const std::size_t>() : found->second;
     }
 
-    // The candidates of this name by their value of this attribute, made when first asked for. Its key is the view of
-    // the name that the candidates own.
-    const Index& ByValue(std::wstring_view name, std::size_t attribute)
+    // The candidates of the element's name, and of its value of the first identifying attribute that it has.
+    std::span<const std::size_t> IndexedFor(const TranslationElement& element)
     {
-        const auto named = m_byName.find(name);
-        if (named == m_byName.end())
-            return m_none;
-        auto [entry, made] = m_byValue.try_emplace({named->first, attribute});
+        if (m_byName.empty())
+        {
+            for (std::size_t index = 0; index < m_candidates.size(); ++index)
+                m_byName[m_candidates[index].name.view()].push_back(index);
+        }
+        const auto named = m_byName.find(element.name.view());
+        const auto first =
+            std::ranges::find_if(element.attributes, [](const auto& value) { return value.has_value(); });
+        if (named == m_byName.end() || first == element.attributes.end())
+            return Find(m_byName, element.name.view());
+
+        // Keyed by the view of the name that the candidates own.
+        const std::size_t attribute = first - element.attributes.begin();
+        auto [byValue, made] = m_byValue.try_emplace({named->first, attribute});
         if (made)
         {
             for (const std::size_t index : named->second)
             {
                 if (const std::optional<Bstr>& value = m_candidates[index].Attribute(attribute))
-                    entry->second[value->view()].push_back(index);
+                    byValue->second[value->view()].push_back(index);
             }
         }
-        return entry->second;
+        return Find(byValue->second, first->value().view());
     }
 
     std::vector<Candidate> m_candidates; // not resized after the indices point into it
     Index m_byName;
     std::map<std::pair<std::wstring_view, std::size_t>, Index> m_byValue;
-    const Index m_none;
 };
 
 // Walks both documents side by side; `counterparts` are the language file's nodes at the path of `parent`.
