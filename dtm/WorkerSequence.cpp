@@ -10,6 +10,7 @@ namespace
 struct WorkerBlock
 {
     std::unique_ptr<CWorker> worker;
+    Bstr systemTag;
     Marshalled container;
     Marshalled dtm;
     CEventHandle turn;
@@ -17,7 +18,7 @@ struct WorkerBlock
 };
 
 // A busy frame application turns calls from other threads away, without having carried them out.
-void RunUntilAccepted(CWorker& worker, IFdtContainer& container, IxtFdtBaseDTM& dtm)
+void RunUntilAccepted(CWorker& worker, IFdtContainer& container, BSTR systemTag, IxtFdtBaseDTM* dtm)
 {
     constexpr DWORD RetryDelay = 50;
     constexpr ULONGLONG Patience = 30'000;
@@ -26,7 +27,7 @@ void RunUntilAccepted(CWorker& worker, IFdtContainer& container, IxtFdtBaseDTM& 
                result == RPC_E_SERVERCALL_REJECTED;
     };
     const ULONGLONG start = GetTickCount64();
-    while (isTurnedAway(worker.Run(container, dtm)) && GetTickCount64() - start < Patience)
+    while (isTurnedAway(worker.Run(container, systemTag, dtm)) && GetTickCount64() - start < Patience)
         Sleep(RetryDelay);
 }
 
@@ -36,8 +37,8 @@ void RunInTurn(WorkerBlock& block)
     const auto dtm = block.dtm.Take<IxtFdtBaseDTM>();
     const ScopeExit finish([&] { block.done.Set(); });
     WaitWithMessageLoop(block.turn.get(), INFINITE);
-    if (container && dtm)
-        RunUntilAccepted(*block.worker, *container, *dtm);
+    if (container && (dtm || !block.worker->CallsDtm()))
+        RunUntilAccepted(*block.worker, *container, block.systemTag.get(), dtm.get());
 }
 
 bool HasEnded(const UniqueHandle& thread) noexcept
@@ -56,11 +57,12 @@ HRESULT WorkerSequence::RunWorker(std::unique_ptr<CWorker> worker)
 {
     RETURN_HR_IF(E_INVALIDARG, !worker);
     const ComPtr<IFdtContainer> container = m_dtm.Container();
-    const auto dtm = m_dtm.Query<IxtFdtBaseDTM>();
-    RETURN_HR_IF(E_FAIL, !container || !dtm);
+    const auto dtm = worker->CallsDtm() ? m_dtm.Query<IxtFdtBaseDTM>() : nullptr;
+    RETURN_HR_IF(E_FAIL, !container || (worker->CallsDtm() && !dtm));
 
     const auto block = std::make_shared<WorkerBlock>();
     block->worker = std::move(worker);
+    block->systemTag = m_dtm.SystemTag();
     RETURN_HR_IF(E_FAIL, FAILED(block->container.Put(container.get())) || FAILED(block->dtm.Put(dtm.get())));
     block->turn = CEventHandle(m_lastDone);
     CEventHandle done = block->done;

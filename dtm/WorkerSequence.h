@@ -11,6 +11,9 @@
 //
 // It is the next worker that waits for its turn, never the DTM: the one before it may be inside a callback from which
 // the frame application has called the DTM, and could not finish while the DTM waited.
+//
+// The DTM is marshalled only to a worker that calls it: one that needs no more than its system tag is handed that, so
+// that no stub of the DTM is made and freed for each. The DTM keeps the container's stub (see KeptStub).
 class WorkerSequence
 {
 public:

@@ -4,6 +4,7 @@
 #include "dtm/SubscriptionTable.h"
 #include "dtm/xtFDT_FdtEventsImpl.h"
 #include "dtm/xtFDT_PersistXXXImpl.h"
+#include "platform/Thread.h"
 
 class CxtFDT_AuditTrailImpl;
 class CxtFDT_DtmDiagnosisImpl;
@@ -163,6 +164,7 @@ private:
     LCID m_language = DefaultLanguage;
     Bstr m_systemTag;
     ComPtr<IFdtContainer> m_container;
+    KeptStub m_containerStub; // for as long as m_container: workers take the container again and again
     Bstr m_userInformation;
     UserLevel m_userLevel = UserLevel::Observer;
     OperationPhase m_operationPhase = OperationPhase::NotSupported;

@@ -55,6 +55,23 @@ int WindowCount()
     return count;
 }
 
+// The bytes in use in all the process's heaps: the system's own too, which the DTM's use of COM can make grow.
+std::size_t HeapBytesInUse()
+{
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    std::size_t bytes = 0;
+    for (const HANDLE heap : heaps)
+    {
+        HeapLock(heap);
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry))
+            bytes += entry.wFlags & PROCESS_HEAP_ENTRY_BUSY ? entry.cbData : 0;
+        HeapUnlock(heap);
+    }
+    return bytes;
+}
+
 // The frame application releases the DTM while its pages are open, and closes them when the DTM asks it to.
 void LiveWithPagesAndAConnection(FdtVersion version, FunctionId function)
 {
@@ -87,6 +104,30 @@ TEST(Leaks, RepeatedLivesWithPagesAndAConnectionLeaveNoObjectThreadOrWindow)
     }
     EXPECT_TRUE(PumpUntil([threads] { return ThreadCount() <= threads; })) << ThreadCount() << " > " << threads;
     EXPECT_EQ(WindowCount(), windows);
+}
+
+// Each upload reports its progress through short-lived threads. COM must not make new stubs for them each time.
+TEST(Leaks, UploadsLeaveNoHeapBehind)
+{
+    constexpr int Uploads = 50;
+    constexpr std::size_t MostLeftBehind = 256 * 1024; // five times less than a stub for each report
+    workbench::Device device;
+    ASSERT_OK(device.Open());
+    ASSERT_OK(device.Connect());
+    const auto upload = [&device] {
+        for (int i = 0; i < Uploads; ++i)
+        {
+            ASSERT_OK(device.Run(workbench::Transfer::Upload));
+            device.Frame().calls.clear();
+            device.Relay().log.clear();
+            device.Relay().transactions.clear();
+        }
+    };
+    upload();
+    const std::size_t before = HeapBytesInUse();
+    upload();
+    const std::size_t after = HeapBytesInUse();
+    EXPECT_LT(after, before + MostLeftBehind) << after - before << " bytes after " << Uploads << " more uploads";
 }
 
 class LifeCycle : public ::testing::Test, protected Project
