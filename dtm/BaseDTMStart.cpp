@@ -70,7 +70,7 @@ HRESULT CxtFDT_BaseDTMImpl::SetEnvironment(TextView systemTag, IFdtContainer* co
     m_systemTag = Bstr(systemTag);
     RETURN_HR_IF(E_NOINTERFACE, !QueryAs<IDtmEvents>(container));
     m_container = container;
-    m_containerStub.Keep(container); // without it only memory is lost
+    m_containerStub.Keep(container); // a failure costs only memory
 
     // A DTM that was released may be given another data set, and another frame application.
     m_releasing = m_fdt121Frame = false;

@@ -4,22 +4,20 @@
 #include "platform/ComPtr.h"
 #include "platform/Variant.h"
 
-HRESULT CActiveXMessageWorker::Run(IFdtContainer&, BSTR, IxtFdtBaseDTM* dtm)
+HRESULT CActiveXMessageWorker::Run(IFdtContainer&, BSTR, IxtFdtActiveXContainer* controls)
 {
-    RETURN_HR_IF(E_POINTER, !dtm);
-    ComPtr<IxtFdtActiveXContainer> controls;
-    RETURN_IF_FAILED(dtm->QueryInterface(__uuidof(IxtFdtActiveXContainer), controls.put_void()));
+    RETURN_HR_IF(E_POINTER, !controls);
     return controls->SendActiveXMessage(Variant(AXMSG_DTM_EVENT), Variant(m_message));
 }
 
-HRESULT CProgressMessageWorker::Run(IFdtContainer& container, BSTR systemTag, IxtFdtBaseDTM*)
+HRESULT CProgressMessageWorker::Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer*)
 {
     ComPtr<IDtmEvents> events;
     RETURN_IF_FAILED(container.QueryInterface(__uuidof(IDtmEvents), events.put_void()));
     return events->OnProgress(systemTag, m_text.get(), m_percent, ToVariantBool(m_show));
 }
 
-HRESULT COnStateChangedWorker::Run(IFdtContainer& container, BSTR systemTag, IxtFdtBaseDTM*)
+HRESULT COnStateChangedWorker::Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer*)
 {
     ComPtr<IDtmEvents2> events;
     RETURN_IF_FAILED(container.QueryInterface(__uuidof(IDtmEvents2), events.put_void()));

@@ -7,18 +7,18 @@
 #include "interfaces/Toolkit.h"
 #include "platform/Bstr.h"
 
-// A unit of work for a short-lived thread, into which the container has been marshalled, and the DTM for a worker that
-// calls it. See WorkerSequence. Run answers with the result of its first failing call, and is run again if that call
-// was only turned away.
+// A unit of work for a short-lived thread, into which the container has been marshalled, and what stands for the
+// DTM's controls for a worker that tells them. See WorkerSequence. Run answers with the result of its first failing
+// call, and is run again if that call was only turned away.
 class CWorker
 {
 public:
     virtual ~CWorker() = default;
 
-    virtual bool CallsDtm() const noexcept { return false; }
+    virtual bool TellsControls() const noexcept { return false; }
 
-    // The system tag is the DTM's when the worker was handed over; `dtm` is null unless CallsDtm.
-    virtual HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtBaseDTM* dtm) = 0;
+    // The system tag is the DTM's when the worker was handed over; `controls` is null unless TellsControls.
+    virtual HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls) = 0;
 };
 
 // Tells the open controls of a DTM event.
@@ -27,8 +27,8 @@ class CActiveXMessageWorker final : public CWorker
 public:
     explicit CActiveXMessageWorker(DtmEvent message) noexcept : m_message(message) {}
 
-    bool CallsDtm() const noexcept override { return true; }
-    HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtBaseDTM* dtm) override;
+    bool TellsControls() const noexcept override { return true; }
+    HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
 
 private:
     DtmEvent m_message;
@@ -42,7 +42,7 @@ public:
     {
     }
 
-    HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtBaseDTM* dtm) override;
+    HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
 
 private:
     Bstr m_text;
@@ -56,7 +56,7 @@ class COnStateChangedWorker final : public CWorker
 public:
     explicit COnStateChangedWorker(Bstr document) noexcept : m_document(std::move(document)) {}
 
-    HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtBaseDTM* dtm) override;
+    HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
 
 private:
     Bstr m_document;

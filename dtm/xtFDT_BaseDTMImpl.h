@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dtm/ControlMessenger.h"
 #include "dtm/StateMachine.h"
 #include "dtm/SubscriptionTable.h"
 #include "dtm/xtFDT_FdtEventsImpl.h"
@@ -29,7 +30,7 @@ public:
                                      CxtFDT_PersistXXXImpl::Interfaces>;
 
     // A frame application may drop the DTM without PrepareToRelease, as some do after reading its information.
-    void FinalRelease() noexcept { m_thread.AbandonThread(); }
+    void FinalRelease() noexcept;
 
     // IxtFdtBaseDTM
     STDMETHODIMP SetState(LONG state) override;
@@ -161,6 +162,9 @@ private:
     HRESULT RequestDownload(const VARIANT& invokeId);
     HRESULT OnModificationBatchEvent(const VARIANT& begin);
 
+    // Made for the first message to the controls, and disconnected when the DTM goes.
+    IxtFdtActiveXContainer* ControlMessenger();
+
     LCID m_language = DefaultLanguage;
     Bstr m_systemTag;
     ComPtr<IFdtContainer> m_container;
@@ -180,4 +184,6 @@ private:
     SubscriptionTable m_subscriptions;
     WorkerSequence m_progressReports{*this};
     WorkerSequence m_controlMessages{*this};
+    ComPtr<CControlMessenger> m_controlMessenger;
+    KeptStub m_controlMessengerStub;
 };

@@ -77,7 +77,6 @@ HRESULT KeptStub::Keep(REFIID iid, IUnknown* object) noexcept
 void KeptStub::Reset() noexcept
 {
     const ComPtr<IStream> stream = std::move(m_stream);
-    m_object = nullptr;
     if (!stream)
         return;
     // The marshalled data begins where the stream did.

@@ -47,7 +47,7 @@ private:
 };
 
 // Keeps an object's stub for one interface alive in the object's apartment, with a reference to the object, so that
-// the proxies that threads take one after another all use the same stub. Under Wine on 64 bits, each stub of a dual
+// the proxies that threads take one after another all use the same stub. Under Wine, each stub of a dual
 // interface that COM makes after it has freed another keeps about 2 KB for good.
 class KeptStub
 {
@@ -61,16 +61,12 @@ public:
     template <class I>
     HRESULT Keep(I* object) noexcept
     {
-        RETURN_IF_FAILED(Keep(__uuidof(I), object));
-        m_object = object;
-        return S_OK;
+        return Keep(__uuidof(I), object);
     }
-    bool Keeps(const void* object) const noexcept { return m_stream && m_object == object; }
     void Reset() noexcept;
 
 private:
     HRESULT Keep(REFIID iid, IUnknown* object) noexcept;
 
     ComPtr<IStream> m_stream;
-    const void* m_object = nullptr; // only to compare
 };

@@ -106,28 +106,41 @@ TEST(Leaks, RepeatedLivesWithPagesAndAConnectionLeaveNoObjectThreadOrWindow)
     EXPECT_EQ(WindowCount(), windows);
 }
 
-// Each upload reports its progress through short-lived threads. COM must not make new stubs for them each time.
-TEST(Leaks, UploadsLeaveNoHeapBehind)
+// Work that a plant repeats all day. Its progress reports and its messages to the controls go through short-lived
+// threads, and COM must not make new stubs for them each time: under Wine, each keeps 2 KB.
+TEST(Leaks, RepeatedWorkLeavesNoHeapBehind)
 {
-    constexpr int Uploads = 50;
-    constexpr std::size_t MostLeftBehind = 256 * 1024; // five times less than a stub for each report
-    workbench::Device device;
-    ASSERT_OK(device.Open());
-    ASSERT_OK(device.Connect());
-    const auto upload = [&device] {
-        for (int i = 0; i < Uploads; ++i)
-        {
-            ASSERT_OK(device.Run(workbench::Transfer::Upload));
-            device.Frame().calls.clear();
-            device.Relay().log.clear();
-            device.Relay().transactions.clear();
-        }
+    constexpr int Repetitions = 50;
+    constexpr std::size_t MostLeftEach = 1600; // the allocator's noise, and less than a stub
+    const std::pair<const char*, std::function<HRESULT(workbench::Device&)>> works[] = {
+        {"upload", [](workbench::Device& device) { return device.Run(workbench::Transfer::Upload); }},
+        {"connection",
+         [](workbench::Device& device) {
+             RETURN_IF_FAILED(device.Disconnect());
+             return device.Connect();
+         }},
     };
-    upload();
-    const std::size_t before = HeapBytesInUse();
-    upload();
-    const std::size_t after = HeapBytesInUse();
-    EXPECT_LT(after, before + MostLeftBehind) << after - before << " bytes after " << Uploads << " more uploads";
+    for (const auto& [name, work] : works)
+    {
+        workbench::Device device;
+        ASSERT_OK(device.Open());
+        ASSERT_OK(device.Connect());
+        const auto repeat = [&device, &work] {
+            for (int i = 0; i < Repetitions; ++i)
+            {
+                ASSERT_OK(work(device));
+                device.Frame().calls.clear();
+                device.Relay().log.clear();
+                device.Relay().transactions.clear();
+            }
+        };
+        repeat();
+        const std::size_t before = HeapBytesInUse();
+        repeat();
+        const std::size_t after = HeapBytesInUse();
+        EXPECT_LT(after, before + Repetitions * MostLeftEach)
+            << after - before << " bytes after " << Repetitions << " more of each " << name;
+    }
 }
 
 class LifeCycle : public ::testing::Test, protected Project
