@@ -94,8 +94,21 @@ HRESULT CxtFDT_BaseDTMImpl::PostActiveXMessage(DtmEvent message)
     RETURN_HR_IF(E_INVALIDARG, !IsActiveXMessage(message));
     if (message == DtmEvent::Connecting)
         CommClient().ArmDeviceVerification();
-    m_controlMessages.RunWorker(std::make_unique<CActiveXMessageWorker>(message));
+    m_controlMessages.RunWorker(std::make_unique<CActiveXMessageWorker>(message), ControlMessenger());
     return S_OK;
+}
+
+IxtFdtActiveXContainer* CxtFDT_BaseDTMImpl::ControlMessenger()
+{
+    if (!m_controlMessenger)
+    {
+        const auto controls = Query<IxtFdtActiveXContainer>();
+        if (!controls)
+            return nullptr;
+        m_controlMessenger = MakeObject<CControlMessenger>(*controls);
+        m_controlMessengerStub.Keep<IxtFdtActiveXContainer>(m_controlMessenger.get()); // a failure costs only memory
+    }
+    return m_controlMessenger.get();
 }
 
 HRESULT CxtFDT_BaseDTMImpl::AnnounceAndRefreshSubscriptions(const VARIANT& clientKey)

@@ -88,6 +88,7 @@ try
     const bool posted = SUCCEEDED(PostCommand(DtmThreadCommand::PrepareToRelease, Variant()));
     m_thread.PostCommandAndWait(DtmThreadCommand::SetContainer, nullptr);
     m_thread.StopThread();
+    m_containerStub.Reset();
     const ComPtr<IFdtContainer> container = std::move(m_container);
     if (!posted)
         AnswerWithoutThread(container.get(), &IDtmEvents::OnPreparedToRelease);

@@ -70,6 +70,7 @@ HRESULT CxtFDT_BaseDTMImpl::SetEnvironment(TextView systemTag, IFdtContainer* co
     m_systemTag = Bstr(systemTag);
     RETURN_HR_IF(E_NOINTERFACE, !QueryAs<IDtmEvents>(container));
     m_container = container;
+    m_containerStub.Keep(container); // a failure costs only memory
 
     // A DTM that was released may be given another data set, and another frame application.
     m_releasing = m_fdt121Frame = false;
@@ -116,6 +117,7 @@ HRESULT CxtFDT_BaseDTMImpl::CompleteEnvironment()
 HRESULT CxtFDT_BaseDTMImpl::AbandonEnvironment(const wchar_t* format, HRESULT failure)
 {
     ReportMessage(FormatBSTR(format, failure));
+    m_containerStub.Reset();
     m_container.reset();
     return failure;
 }

@@ -10,14 +10,15 @@ namespace
 struct WorkerBlock
 {
     std::unique_ptr<CWorker> worker;
+    Bstr systemTag;
     Marshalled container;
-    Marshalled dtm;
+    Marshalled controls;
     CEventHandle turn;
     CEventHandle done;
 };
 
 // A busy frame application turns calls from other threads away, without having carried them out.
-void RunUntilAccepted(CWorker& worker, IFdtContainer& container, IxtFdtBaseDTM& dtm)
+void RunUntilAccepted(CWorker& worker, IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls)
 {
     constexpr DWORD RetryDelay = 50;
     constexpr ULONGLONG Patience = 30'000;
@@ -26,18 +27,18 @@ void RunUntilAccepted(CWorker& worker, IFdtContainer& container, IxtFdtBaseDTM& 
                result == RPC_E_SERVERCALL_REJECTED;
     };
     const ULONGLONG start = GetTickCount64();
-    while (isTurnedAway(worker.Run(container, dtm)) && GetTickCount64() - start < Patience)
+    while (isTurnedAway(worker.Run(container, systemTag, controls)) && GetTickCount64() - start < Patience)
         Sleep(RetryDelay);
 }
 
 void RunInTurn(WorkerBlock& block)
 {
     const auto container = block.container.Take<IFdtContainer>();
-    const auto dtm = block.dtm.Take<IxtFdtBaseDTM>();
+    const auto controls = block.controls.Take<IxtFdtActiveXContainer>();
     const ScopeExit finish([&] { block.done.Set(); });
     WaitWithMessageLoop(block.turn.get(), INFINITE);
-    if (container && dtm)
-        RunUntilAccepted(*block.worker, *container, *dtm);
+    if (container && (controls || !block.worker->TellsControls()))
+        RunUntilAccepted(*block.worker, *container, block.systemTag.get(), controls.get());
 }
 
 bool HasEnded(const UniqueHandle& thread) noexcept
@@ -52,16 +53,16 @@ WorkerSequence::WorkerSequence(DtmCore& dtm) : m_dtm(dtm)
     m_lastDone.Set();
 }
 
-HRESULT WorkerSequence::RunWorker(std::unique_ptr<CWorker> worker)
+HRESULT WorkerSequence::RunWorker(std::unique_ptr<CWorker> worker, IxtFdtActiveXContainer* controls)
 {
-    RETURN_HR_IF(E_INVALIDARG, !worker);
+    RETURN_HR_IF(E_INVALIDARG, !worker || worker->TellsControls() != (controls != nullptr));
     const ComPtr<IFdtContainer> container = m_dtm.Container();
-    const auto dtm = m_dtm.Query<IxtFdtBaseDTM>();
-    RETURN_HR_IF(E_FAIL, !container || !dtm);
+    RETURN_HR_IF(E_FAIL, !container);
 
     const auto block = std::make_shared<WorkerBlock>();
     block->worker = std::move(worker);
-    RETURN_HR_IF(E_FAIL, FAILED(block->container.Put(container.get())) || FAILED(block->dtm.Put(dtm.get())));
+    block->systemTag = m_dtm.SystemTag();
+    RETURN_HR_IF(E_FAIL, FAILED(block->container.Put(container.get())) || FAILED(block->controls.Put(controls)));
     block->turn = CEventHandle(m_lastDone);
     CEventHandle done = block->done;
 

@@ -4,27 +4,22 @@
 #include "platform/ComPtr.h"
 #include "platform/Variant.h"
 
-HRESULT CActiveXMessageWorker::Run(IFdtContainer&, IxtFdtBaseDTM& dtm)
+HRESULT CActiveXMessageWorker::Run(IFdtContainer&, BSTR, IxtFdtActiveXContainer* controls)
 {
-    ComPtr<IxtFdtActiveXContainer> controls;
-    RETURN_IF_FAILED(dtm.QueryInterface(__uuidof(IxtFdtActiveXContainer), controls.put_void()));
+    RETURN_HR_IF(E_POINTER, !controls);
     return controls->SendActiveXMessage(Variant(AXMSG_DTM_EVENT), Variant(m_message));
 }
 
-HRESULT CProgressMessageWorker::Run(IFdtContainer& container, IxtFdtBaseDTM& dtm)
+HRESULT CProgressMessageWorker::Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer*)
 {
-    Bstr systemTag;
-    RETURN_IF_FAILED(dtm.GetSystemTag(systemTag.put()));
     ComPtr<IDtmEvents> events;
     RETURN_IF_FAILED(container.QueryInterface(__uuidof(IDtmEvents), events.put_void()));
-    return events->OnProgress(systemTag.get(), m_text.get(), m_percent, ToVariantBool(m_show));
+    return events->OnProgress(systemTag, m_text.get(), m_percent, ToVariantBool(m_show));
 }
 
-HRESULT COnStateChangedWorker::Run(IFdtContainer& container, IxtFdtBaseDTM& dtm)
+HRESULT COnStateChangedWorker::Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer*)
 {
-    Bstr systemTag;
-    RETURN_IF_FAILED(dtm.GetSystemTag(systemTag.put()));
     ComPtr<IDtmEvents2> events;
     RETURN_IF_FAILED(container.QueryInterface(__uuidof(IDtmEvents2), events.put_void()));
-    return events->OnStateChanged(systemTag.get(), m_document.get());
+    return events->OnStateChanged(systemTag, m_document.get());
 }

@@ -7,14 +7,18 @@
 #include "interfaces/Toolkit.h"
 #include "platform/Bstr.h"
 
-// A unit of work for a short-lived thread, into which both interfaces have been marshalled. See WorkerSequence.
-// Run answers with the result of its first failing call, and is run again if that call was only turned away.
+// A unit of work for a short-lived thread, into which the container has been marshalled, and what stands for the
+// DTM's controls for a worker that tells them. See WorkerSequence. Run answers with the result of its first failing
+// call, and is run again if that call was only turned away.
 class CWorker
 {
 public:
     virtual ~CWorker() = default;
 
-    virtual HRESULT Run(IFdtContainer& container, IxtFdtBaseDTM& dtm) = 0;
+    virtual bool TellsControls() const noexcept { return false; }
+
+    // The system tag is the DTM's when the worker was handed over; `controls` is null unless TellsControls.
+    virtual HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls) = 0;
 };
 
 // Tells the open controls of a DTM event.
@@ -23,7 +27,8 @@ class CActiveXMessageWorker final : public CWorker
 public:
     explicit CActiveXMessageWorker(DtmEvent message) noexcept : m_message(message) {}
 
-    HRESULT Run(IFdtContainer& container, IxtFdtBaseDTM& dtm) override;
+    bool TellsControls() const noexcept override { return true; }
+    HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
 
 private:
     DtmEvent m_message;
@@ -37,7 +42,7 @@ public:
     {
     }
 
-    HRESULT Run(IFdtContainer& container, IxtFdtBaseDTM& dtm) override;
+    HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
 
 private:
     Bstr m_text;
@@ -51,7 +56,7 @@ class COnStateChangedWorker final : public CWorker
 public:
     explicit COnStateChangedWorker(Bstr document) noexcept : m_document(std::move(document)) {}
 
-    HRESULT Run(IFdtContainer& container, IxtFdtBaseDTM& dtm) override;
+    HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
 
 private:
     Bstr m_document;

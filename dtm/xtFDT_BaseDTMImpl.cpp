@@ -28,6 +28,14 @@ CxtFDT_BaseDTMImpl::CxtFDT_BaseDTMImpl()
 {
 }
 
+void CxtFDT_BaseDTMImpl::FinalRelease() noexcept
+{
+    m_thread.AbandonThread();
+    if (m_controlMessenger)
+        m_controlMessenger->Disconnect();
+    m_controlMessengerStub.Reset();
+}
+
 HRESULT CxtFDT_BaseDTMImpl::Initialize()
 {
     RETURN_IF_FAILED(Notify(Variant(AXMSG_LANGUAGE), Variant(static_cast<LONG>(m_language))));

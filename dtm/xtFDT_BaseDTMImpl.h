@@ -1,9 +1,11 @@
 #pragma once
 
+#include "dtm/ControlMessenger.h"
 #include "dtm/StateMachine.h"
 #include "dtm/SubscriptionTable.h"
 #include "dtm/xtFDT_FdtEventsImpl.h"
 #include "dtm/xtFDT_PersistXXXImpl.h"
+#include "platform/Thread.h"
 
 class CxtFDT_AuditTrailImpl;
 class CxtFDT_DtmDiagnosisImpl;
@@ -28,7 +30,7 @@ public:
                                      CxtFDT_PersistXXXImpl::Interfaces>;
 
     // A frame application may drop the DTM without PrepareToRelease, as some do after reading its information.
-    void FinalRelease() noexcept { m_thread.AbandonThread(); }
+    void FinalRelease() noexcept;
 
     // IxtFdtBaseDTM
     STDMETHODIMP SetState(LONG state) override;
@@ -160,9 +162,13 @@ private:
     HRESULT RequestDownload(const VARIANT& invokeId);
     HRESULT OnModificationBatchEvent(const VARIANT& begin);
 
+    // Made for the first message to the controls, and disconnected when the DTM goes.
+    IxtFdtActiveXContainer* ControlMessenger();
+
     LCID m_language = DefaultLanguage;
     Bstr m_systemTag;
     ComPtr<IFdtContainer> m_container;
+    KeptStub m_containerStub; // for as long as m_container: workers take the container again and again
     Bstr m_userInformation;
     UserLevel m_userLevel = UserLevel::Observer;
     OperationPhase m_operationPhase = OperationPhase::NotSupported;
@@ -178,4 +184,6 @@ private:
     SubscriptionTable m_subscriptions;
     WorkerSequence m_progressReports{*this};
     WorkerSequence m_controlMessages{*this};
+    ComPtr<CControlMessenger> m_controlMessenger;
+    KeptStub m_controlMessengerStub;
 };

@@ -62,3 +62,24 @@ Marshalled::~Marshalled()
     if (m_stream)
         CoReleaseMarshalData(m_stream.get());
 }
+
+HRESULT KeptStub::Keep(REFIID iid, IUnknown* object) noexcept
+{
+    Reset();
+    RETURN_HR_IF(S_OK, !object);
+    ComPtr<IStream> stream;
+    RETURN_IF_FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()));
+    RETURN_IF_FAILED(CoMarshalInterface(stream.get(), iid, object, MSHCTX_INPROC, nullptr, MSHLFLAGS_TABLESTRONG));
+    m_stream = std::move(stream);
+    return S_OK;
+}
+
+void KeptStub::Reset() noexcept
+{
+    const ComPtr<IStream> stream = std::move(m_stream);
+    if (!stream)
+        return;
+    // The marshalled data begins where the stream did.
+    stream->Seek({}, STREAM_SEEK_SET, nullptr);
+    CoReleaseMarshalData(stream.get());
+}

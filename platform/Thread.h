@@ -45,3 +45,28 @@ public:
 private:
     ComPtr<IStream> m_stream;
 };
+
+// Keeps an object's stub for one interface alive in the object's apartment, with a reference to the object, so that
+// the proxies that threads take one after another all use the same stub. Under Wine, each stub of a dual
+// interface that COM makes after it has freed another keeps about 2 KB for good.
+class KeptStub
+{
+public:
+    KeptStub() noexcept = default;
+    KeptStub(const KeptStub&) = delete;
+    KeptStub& operator=(const KeptStub&) = delete;
+    ~KeptStub() { Reset(); }
+
+    // In the object's apartment, which Reset must be called in too. A null pointer keeps nothing.
+    template <class I>
+    HRESULT Keep(I* object) noexcept
+    {
+        return Keep(__uuidof(I), object);
+    }
+    void Reset() noexcept;
+
+private:
+    HRESULT Keep(REFIID iid, IUnknown* object) noexcept;
+
+    ComPtr<IStream> m_stream;
+};

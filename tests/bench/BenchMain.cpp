@@ -28,6 +28,24 @@ void PrintMemory(const char* what, double megabytes)
                 Verdict(megabytes, MegabytesLimit));
 }
 
+// Growth over 160 repetitions after a warm-up.
+void PrintLeftover(const char* what, double megabytes, double limit)
+{
+    std::printf("%-26s %7.2f MB   %57s   %.2f MB%s\n", what, megabytes, "", limit, Verdict(megabytes, limit));
+}
+
+void PrintLeftovers()
+{
+    constexpr double limit = 0.25;
+    const Leftovers leftovers = MeasureLeftovers();
+    PrintLeftover("left by 160 uploads", leftovers.upload, limit);
+    PrintLeftover("left by 160 downloads", leftovers.download, limit);
+    PrintLeftover("left by 160 connections", leftovers.connection, limit);
+    PrintLeftover("left by 160 DTMs", leftovers.dtm, limit);
+    std::printf("%-26s %7.2f MB   %s\n", "by 160 bare stubs", leftovers.bareStub,
+                "the system's COM alone, for comparison");
+}
+
 void PrintTransfers()
 {
     PrintTiming("upload", "a bare loop of the same requests", TimeTransfer(workbench::Transfer::Upload), 1.10);
@@ -55,8 +73,11 @@ constexpr struct
 {
     std::wstring_view name;
     void (*print)();
-} Groups[] = {
-    {L"transfer", PrintTransfers}, {L"start", PrintStart}, {L"pages", PrintPageFrame}, {L"segment", PrintSegment}};
+} Groups[] = {{L"transfer", PrintTransfers},
+              {L"start", PrintStart},
+              {L"pages", PrintPageFrame},
+              {L"segment", PrintSegment},
+              {L"memory", PrintLeftovers}};
 
 HRESULT Run(std::wstring_view wanted)
 try
@@ -65,6 +86,11 @@ try
     const ScopeExit leaveApartment([] { OleUninitialize(); });
     if (wanted == SegmentOption)
         FillSegment();
+    if (wanted.starts_with(LeftoverOption))
+    {
+        MeasureLeftover(wanted.substr(std::size(LeftoverOption) - 1));
+        return S_OK;
+    }
     RETURN_HR_IF(E_INVALIDARG, !wanted.empty() && std::ranges::none_of(Groups, [wanted](const auto& group) {
                      return group.name == wanted;
                  }));
@@ -86,6 +112,6 @@ int wmain(int count, wchar_t** arguments)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const HRESULT result = Run(count > 1 ? arguments[1] : L"");
     if (FAILED(result))
-        std::fprintf(stderr, "qmr07-bench [transfer|start|pages|segment] failed: 0x%08lX\n", result);
+        std::fprintf(stderr, "qmr07-bench [transfer|start|pages|segment|memory] failed: 0x%08lX\n", result);
     return SUCCEEDED(result) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -35,6 +35,23 @@ inline constexpr wchar_t SegmentOption[] = L"--fill-segment";
 SegmentFigures MeasureSegment();
 [[noreturn]] void FillSegment();
 
+// All that the process has for itself: every heap, MSXML's too, and the threads' stacks.
+double PrivateMegabytes();
+
+// What a piece of work, repeated 160 times after a warm-up, leaves behind in the process.
+struct Leftovers
+{
+    double upload;
+    double download;
+    double connection;
+    double dtm;
+    double bareStub; // the system's COM alone: a stub of the frame's container made and freed
+};
+// Each in a process of its own: this program, started with LeftoverOption and the measurement's number.
+Leftovers MeasureLeftovers();
+inline constexpr wchar_t LeftoverOption[] = L"--leftover=";
+void MeasureLeftover(std::wstring_view measurement);
+
 template <class Work>
 double Milliseconds(Work work)
 {

@@ -49,16 +49,6 @@ void ParseBare(const Variant& file, const std::vector<Bstr>& texts)
         ThrowIfFailed(Ask(document.get(), &IXMLDOMDocument2::loadXML, text.get()));
 }
 
-// All that the process has for itself: every heap, MSXML's too, and the threads' stacks.
-double PrivateMegabytes()
-{
-    constexpr double megabyte = 1024 * 1024;
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
-        throw HResultError(LastErrorResult());
-    return counters.PagefileUsage / megabyte;
-}
-
 SegmentFigures FillSegmentInNewProcess()
 {
     const std::wstring command = L'"' + ModuleFileName() + L"\" " + SegmentOption;
@@ -71,6 +61,15 @@ SegmentFigures FillSegmentInNewProcess()
 }
 
 } // namespace
+
+double PrivateMegabytes()
+{
+    constexpr double megabyte = 1024 * 1024;
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        throw HResultError(LastErrorResult());
+    return counters.PagefileUsage / megabyte;
+}
 
 Timing TimeStart()
 {

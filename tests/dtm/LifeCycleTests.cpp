@@ -55,6 +55,23 @@ int WindowCount()
     return count;
 }
 
+// The bytes in use in all the process's heaps: the system's own too, which the DTM's use of COM can make grow.
+std::size_t HeapBytesInUse()
+{
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    std::size_t bytes = 0;
+    for (const HANDLE heap : heaps)
+    {
+        HeapLock(heap);
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry))
+            bytes += entry.wFlags & PROCESS_HEAP_ENTRY_BUSY ? entry.cbData : 0;
+        HeapUnlock(heap);
+    }
+    return bytes;
+}
+
 // The frame application releases the DTM while its pages are open, and closes them when the DTM asks it to.
 void LiveWithPagesAndAConnection(FdtVersion version, FunctionId function)
 {
@@ -87,6 +104,43 @@ TEST(Leaks, RepeatedLivesWithPagesAndAConnectionLeaveNoObjectThreadOrWindow)
     }
     EXPECT_TRUE(PumpUntil([threads] { return ThreadCount() <= threads; })) << ThreadCount() << " > " << threads;
     EXPECT_EQ(WindowCount(), windows);
+}
+
+// Work that a plant repeats all day. Its progress reports and its messages to the controls go through short-lived
+// threads, and COM must not make new stubs for them each time: under Wine, each keeps 2 KB.
+TEST(Leaks, RepeatedWorkLeavesNoHeapBehind)
+{
+    constexpr int Repetitions = 50;
+    constexpr std::size_t MostLeftEach = 1600; // the allocator's noise, and less than a stub
+    const std::pair<const char*, std::function<HRESULT(workbench::Device&)>> works[] = {
+        {"upload", [](workbench::Device& device) { return device.Run(workbench::Transfer::Upload); }},
+        {"connection",
+         [](workbench::Device& device) {
+             RETURN_IF_FAILED(device.Disconnect());
+             return device.Connect();
+         }},
+    };
+    for (const auto& [name, work] : works)
+    {
+        workbench::Device device;
+        ASSERT_OK(device.Open());
+        ASSERT_OK(device.Connect());
+        const auto repeat = [&device, &work] {
+            for (int i = 0; i < Repetitions; ++i)
+            {
+                ASSERT_OK(work(device));
+                device.Frame().calls.clear();
+                device.Relay().log.clear();
+                device.Relay().transactions.clear();
+            }
+        };
+        repeat();
+        const std::size_t before = HeapBytesInUse();
+        repeat();
+        const std::size_t after = HeapBytesInUse();
+        EXPECT_LT(after, before + Repetitions * MostLeftEach)
+            << after - before << " bytes after " << Repetitions << " more of each " << name;
+    }
 }
 
 class LifeCycle : public ::testing::Test, protected Project
