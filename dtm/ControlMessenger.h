@@ -6,7 +6,7 @@
 
 // What the workers that tell the open controls call in place of the DTM. The DTM keeps the stub of this object, so that
 // all their calls reach its apartment through that one stub: under Wine, each stub that COM makes after it has freed
-// another keeps 2 KB for good. The DTM's own stub could not be kept, since it holds the DTM.
+// another keeps 1 or 2 KB for good. The DTM's own stub could not be kept, since it holds the DTM.
 class CControlMessenger : public ToolkitDual<IxtFdtActiveXContainer>
 {
 public:

@@ -48,7 +48,7 @@ private:
 
 // Keeps an object's stub for one interface alive in the object's apartment, with a reference to the object, so that
 // the proxies that threads take one after another all use the same stub. Under Wine, each stub of a dual
-// interface that COM makes after it has freed another keeps about 2 KB for good.
+// interface that COM makes after it has freed another keeps 1 KB on 32 bits, 2 KB on 64, for good.
 class KeptStub
 {
 public:
