@@ -52,7 +52,7 @@ constexpr std::array IdentifyingAttributes = {L"id", L"name", L"parId", L"classn
 // One step of a node path.
 struct PathStep
 {
-    explicit PathStep(const XmlNode& node) : element(node), name(NodeNameOf(node.get()))
+    explicit PathStep(const XmlNode& node) : name(NodeNameOf(node.get()))
     {
         std::ranges::transform(IdentifyingAttributes, attributes.begin(),
                                [&](const wchar_t* attribute) { return AttributeOf(node.get(), attribute); });
@@ -69,7 +69,6 @@ struct PathStep
         return text;
     }
 
-    XmlNode element;
     Bstr name;
     std::array<std::optional<Bstr>, IdentifyingAttributes.size()> attributes;
 };
@@ -193,10 +192,12 @@ private:
                 m_byName[m_candidates[index].name.view()].push_back(index);
         }
         const auto named = m_byName.find(element.name.view());
+        if (named == m_byName.end())
+            return {};
         const auto first =
             std::ranges::find_if(element.attributes, [](const auto& value) { return value.has_value(); });
-        if (named == m_byName.end() || first == element.attributes.end())
-            return Find(m_byName, element.name.view());
+        if (first == element.attributes.end())
+            return named->second;
 
         // Keyed by the view of the name that the candidates own.
         const std::size_t attribute = first - element.attributes.begin();
