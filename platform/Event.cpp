@@ -1,5 +1,7 @@
 #include "platform/Event.h"
 
+#include "platform/CooperativeTask.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -68,6 +70,9 @@ bool WaitWithMessageLoop(HANDLE handle, DWORD milliseconds) noexcept
 
 bool WaitWithMessageLoop(std::span<const HANDLE> handles, DWORD milliseconds) noexcept
 {
+    if (CCooperativeTask* const task = CCooperativeTask::Current(); task && handles.size() == 1)
+        return task->Wait(handles.front(), milliseconds);
+
     MessagePump pump;
     const DWORD count = static_cast<DWORD>(handles.size());
     const ULONGLONG start = GetTickCount64();
@@ -83,6 +88,9 @@ bool WaitWithMessageLoop(std::span<const HANDLE> handles, DWORD milliseconds) no
 
 void DispatchWaitingMessages() noexcept
 {
+    if (CCooperativeTask* const task = CCooperativeTask::Current())
+        return task->GiveTurn();
+
     // Limited, because a handler may post the next message every time.
     constexpr int MaxMessages = 64;
     MessagePump pump;

@@ -25,25 +25,59 @@ bool UserIsInMenuOrDragging() noexcept
 
 } // namespace
 
-STDMETHODIMP CCommandRunner::RunDue(ULONG* idleMilliseconds)
+STDMETHODIMP CCommandRunner::RunDue(ULONG* idleMilliseconds, ULONG* wakeEvent)
 try
 {
-    RETURN_HR_IF(E_POINTER, !idleMilliseconds);
+    RETURN_HR_IF(E_POINTER, !idleMilliseconds || !wakeEvent);
     *idleMilliseconds = INFINITE;
-    RETURN_HR_IF(S_OK, m_insideStep); // Post is running steps, and wakes the thread when it is done
+    *wakeEvent = 0;
 
-    while (RunNextStep())
-        ;
-    const bool paused = UserIsInMenuOrDragging();
-    if (m_online && !paused)
-        RunStep({StepKind::Work, [this] { ReadCyclicParameter(); }});
-
-    // Whoever has added a step meanwhile has also woken the thread.
-    if (m_online)
-        *idleMilliseconds = paused ? TrackingPause : m_cyclicReads.TimeToNext(GetTickCount64());
+    // Work whose wait is over goes on in any turn: it is not on the stack below, even inside a step.
+    ContinueWork();
+    if (m_insideStep)
+    {
+        // Post is running steps, and wakes the thread when it is done; or it has left the rest to later turns.
+        if (m_until)
+            RunUntil(CEventHandle(*m_until));
+    }
+    else
+    {
+        while (RunNextStep())
+            ;
+        if (m_online && m_work.IsIdle() && !UserIsInMenuOrDragging())
+            RunStep({StepKind::Work, [this] { ReadCyclicParameter(); }});
+    }
+    TellWhenToCallAgain(*idleMilliseconds, *wakeEvent);
     return S_OK;
 }
 CATCH_RETURN()
+
+// Whoever adds a step also wakes the thread.
+void CCommandRunner::TellWhenToCallAgain(ULONG& idleMilliseconds, ULONG& wakeEvent) const
+{
+    if (m_work.IsWaiting())
+    {
+        idleMilliseconds = m_work.TimeLeft();
+        wakeEvent = HandleToULong(m_work.DuplicateAwaited().detach());
+    }
+    else if (m_online && !m_insideStep)
+        idleMilliseconds = UserIsInMenuOrDragging() ? TrackingPause : m_cyclicReads.TimeToNext(GetTickCount64());
+}
+
+void CCommandRunner::ContinueWork()
+{
+    if (!m_work.IsReady())
+        return;
+    {
+        const ScopedValue insideStep(m_insideStep, true);
+        const ScopedValue insideWork(m_insideWork, true);
+        m_work.Resume();
+    }
+
+    // The queue can go on, and so can a RunUntil.
+    if (m_work.IsIdle())
+        m_wake.Set();
+}
 
 HRESULT CCommandRunner::Post(DtmThreadCommand command, const VARIANT& argument)
 {
@@ -130,9 +164,10 @@ CCommandRunner::Step CCommandRunner::MakeMessage(Bstr text)
     return MakeCallback(StepKind::Message, [text](auto& frame, BSTR tag) { frame.OnErrorMessage(tag, text.get()); });
 }
 
-bool CCommandRunner::RunNextStep()
+// The queue waits for work that waits, so that the frame application hears of everything in the order it asked.
+bool CCommandRunner::RunNextStep(bool whileWorkWaits)
 {
-    if (m_steps.empty())
+    if (m_steps.empty() || (m_work.IsWaiting() && !whileWorkWaits))
         return false;
     const Step step = std::move(m_steps.front());
     m_steps.pop_front();
@@ -147,7 +182,10 @@ try
     const ComPtr<IxtFdtBaseDTM> keepAlive = m_dtm;
     const ScopedValue insideStep(m_insideStep, true);
     const ScopedValue insideWork(m_insideWork, m_insideWork || step.kind == StepKind::Work);
-    step.run();
+
+    // Work that comes while other work is on the stack below can only run on top of it.
+    if (step.kind != StepKind::Work || !m_work.IsIdle() || !m_work.Start([keepAlive, run = step.run] { run(); }))
+        step.run();
 }
 CATCH_IGNORE()
 
@@ -155,7 +193,21 @@ void CCommandRunner::RunUntil(const CEventHandle& done)
 {
     while (!done.IsSet() && RunNextStep())
         ;
+
+    // Work that waits goes on in a later turn, which then takes the queue on up to the command.
+    if (done.IsSet())
+        m_until.reset();
+    else
+        m_until.emplace(done);
     m_wake.Set();
+}
+
+// For the commands that the DTM waits for without limit, perhaps inside a step. Work that waits may wait for the
+// caller, so it goes on later, as work below the caller on the stack would.
+void CCommandRunner::RunAllNow()
+{
+    while (RunNextStep(true))
+        ;
 }
 
 // The DTM waits for these two without limit, perhaps inside a step. So they never depend on the thread.
@@ -166,8 +218,7 @@ HRESULT CCommandRunner::PostObject(DtmThreadCommand command, const VARIANT& argu
     const CEventHandle done = CEventHandle::FromNumber(parts[0].ulVal);
     IUnknown* const object = parts[1].punkVal;
 
-    while (RunNextStep())
-        ;
+    RunAllNow();
     if (command == DtmThreadCommand::SetContainer)
         m_frame = QueryAs<IDtmEvents>(object);
     else if (object)
@@ -181,6 +232,7 @@ HRESULT CCommandRunner::PostObject(DtmThreadCommand command, const VARIANT& argu
 
 void CCommandRunner::Stop() noexcept
 {
+    m_until.reset();
     m_stopped = true;
     m_online = false;
     m_dtm = nullptr;
@@ -193,7 +245,7 @@ HRESULT CCommandRunner::PostRelease()
     // The frame application may be releasing the DTM from inside a transfer, which then ends too late to answer.
     InterruptTransfers();
     if (m_runningTransfer)
-        FinishTransfer(m_runningTransfer, false, false);
+        FinishTransfer(m_runningTransfer, false, m_messageCount != m_runningTransfer->messagesAtStart);
     return Enqueue(MakeCallback(StepKind::Answer, [](auto& frame, BSTR tag) { frame.OnPreparedToRelease(tag); }));
 }
 

@@ -3,6 +3,7 @@
 #include "interfaces/DtmEvents.h"
 #include "interfaces/DtmStates.h"
 #include "platform/ComObject.h"
+#include "platform/CooperativeTask.h"
 #include "platform/Dispatch.h"
 #include "platform/Event.h"
 #include "platform/Variant.h"
@@ -11,13 +12,18 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Carries out the commands of one DTM, in order, in the DTM's apartment.
 //
-// A step is either work, which calls the DTM and may dispatch messages for seconds, or one callback to the frame
-// application, never both. So when the frame application calls back into the DTM from a callback, no command is half
-// done, and the queue can go on from there if the DTM has to wait for it.
+// A step is either work, which calls the DTM and may wait for seconds, or one callback to the frame application,
+// never both. So when the frame application calls back into the DTM from a callback, no command is half done, and the
+// queue can go on from there if the DTM has to wait for it.
+//
+// Work runs on a fiber of the DTM's apartment thread (CCooperativeTask), which it gives back while it waits. So the
+// thread serves the other DTMs meanwhile, on top of no one's wait, and the work goes on in the turn after its own wait
+// is over. The queue waits for it.
 class CCommandRunner : public ToolkitDual<IxtFdtCommandRunner>
 {
 public:
@@ -26,7 +32,7 @@ public:
     // `wake` asks for a call of RunDue.
     explicit CCommandRunner(const CEventHandle& wake) : m_wake(wake) {}
 
-    STDMETHODIMP RunDue(ULONG* idleMilliseconds) override;
+    STDMETHODIMP RunDue(ULONG* idleMilliseconds, ULONG* wakeEvent) override;
 
     // Returns at once, unless the DTM would go on to wait for a command that no later RunDue could bring about.
     // S_FALSE for a command that needs nothing done; E_FAIL once the DTM has been given up.
@@ -34,7 +40,8 @@ public:
 
     void SetOnline(bool online);
 
-    // Afterwards this object holds nothing that belongs to an apartment, and can be destroyed on any thread.
+    // Afterwards this object holds nothing that belongs to an apartment but work that waits, which goes on in the
+    // turns that follow; then it can be destroyed on any thread.
     void Stop() noexcept;
 
 private:
@@ -59,6 +66,7 @@ private:
         bool cancelled = false;   // by the frame application, which then expects no answer
         bool interrupted = false; // by going offline
         bool finished = false;    // its answer is queued
+        unsigned messagesAtStart = 0;
     };
     using TransferPtr = std::shared_ptr<Transfer>;
     using Callback = std::function<void(IDtmEvents& frame, BSTR systemTag)>;
@@ -68,9 +76,14 @@ private:
     void EnqueueAfterNotices(Step step);
     Step MakeCallback(StepKind kind, Callback callback);
     Step MakeMessage(Bstr text);
-    bool RunNextStep();
+    bool RunNextStep(bool whileWorkWaits = false);
     void RunStep(const Step& step);
     void RunUntil(const CEventHandle& done);
+    void RunAllNow();
+
+    // Work that waits
+    void ContinueWork();
+    void TellWhenToCallAgain(ULONG& idleMilliseconds, ULONG& wakeEvent) const;
 
     // Commands
     HRESULT PostObject(DtmThreadCommand command, const VARIANT& argument);
@@ -104,6 +117,8 @@ private:
     IxtFdtBaseDTM* m_dtm = nullptr; // held only during a step: the DTM owns this object
     ComPtr<IDtmEvents> m_frame;
     std::deque<Step> m_steps;
+    CCooperativeTask m_work;
+    std::optional<CEventHandle> m_until;  // a RunUntil that waits for work
     std::vector<TransferPtr> m_transfers; // requested and not yet answered
     TransferPtr m_runningTransfer;
     CyclicReads m_cyclicReads;

@@ -114,14 +114,14 @@ void CCommandRunner::StopRunningTransfer()
 
 void CCommandRunner::RunTransfer(const TransferPtr& transfer)
 {
-    const unsigned messagesBefore = m_messageCount;
+    transfer->messagesAtStart = m_messageCount;
     bool succeeded = false;
     if (!transfer->cancelled && !transfer->interrupted)
     {
         const ScopedValue running(m_runningTransfer, transfer);
         succeeded = CallTransfer(*transfer);
     }
-    FinishTransfer(transfer, succeeded, m_messageCount != messagesBefore);
+    FinishTransfer(transfer, succeeded, m_messageCount != transfer->messagesAtStart);
 }
 
 bool CCommandRunner::CallTransfer(const Transfer& transfer)

@@ -16,11 +16,13 @@ bool DispatchMessages()
     return true;
 }
 
-// Answers how long the thread may sleep.
-DWORD GiveTurn(IxtFdtCommandRunner& runner)
+// Answers how long the thread may sleep, and what else may wake it.
+DWORD GiveTurn(IxtFdtCommandRunner& runner, UniqueHandle& wake)
 {
     ULONG idle = INFINITE;
-    const HRESULT result = runner.RunDue(&idle);
+    ULONG event = 0;
+    const HRESULT result = runner.RunDue(&idle, &event);
+    wake = UniqueHandle(ULongToHandle(event));
     if (result == RPC_E_DISCONNECTED || result == RPC_E_SERVER_DIED_DNE || result == CO_E_OBJNOTCONNECTED)
         return INFINITE;
 
@@ -76,21 +78,27 @@ STDMETHODIMP CxtWorkerThread::Run()
 try
 {
     ComPtr<IxtFdtCommandRunner> runner;
-    const HANDLE wake = m_wake.get();
+    UniqueHandle workEnded; // the end of a wait of the DTM's work
     DWORD idle = INFINITE;
-    while (DispatchMessages())
+    for (bool quit = false;;)
     {
-        const DWORD woken = MsgWaitForMultipleObjectsEx(1, &wake, idle, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        // Work that waits still needs its turns when the DTM has let go of it.
+        quit = quit || !DispatchMessages();
+        if (quit && !workEnded && idle == INFINITE)
+            return S_OK;
+
+        const HANDLE wake[] = {m_wake.get(), workEnded.get()};
+        const DWORD count = workEnded ? 2 : 1;
+        const DWORD woken = MsgWaitForMultipleObjectsEx(count, wake, idle, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         RETURN_HR_IF(LastErrorResult(), woken == WAIT_FAILED);
-        if (woken == WAIT_OBJECT_0 + 1)
+        if (woken == WAIT_OBJECT_0 + count)
             continue;
 
         m_wake.Reset();
         if (!runner)
             runner = TakeRunnerProxy();
-        idle = runner ? GiveTurn(*runner) : INFINITE;
+        idle = runner ? GiveTurn(*runner, workEnded) : INFINITE;
     }
-    return S_OK;
 }
 CATCH_RETURN()
 

@@ -18,20 +18,20 @@ const char* Verdict(double figure, double limit)
 void PrintTiming(const char* work, const char* baseline, Timing timing, double limit)
 {
     const double ratio = timing.work / timing.baseline;
-    std::printf("%-26s %7.1f ms   %-38s %7.1f ms   %5.3f   %4.2f%s\n", work, timing.work, baseline, timing.baseline,
+    std::printf("%-26s %7.1f ms   %-42s %7.1f ms   %5.3f   %4.2f%s\n", work, timing.work, baseline, timing.baseline,
                 ratio, limit, Verdict(ratio, limit));
 }
 
 void PrintMemory(const char* what, double megabytes)
 {
-    std::printf("%-26s %7.2f MB   %57s   %.0f MB%s\n", what, megabytes, "", MegabytesLimit,
+    std::printf("%-26s %7.2f MB   %61s   %.0f MB%s\n", what, megabytes, "", MegabytesLimit,
                 Verdict(megabytes, MegabytesLimit));
 }
 
 // Growth over 160 repetitions after a warm-up.
 void PrintLeftover(const char* what, double megabytes, double limit)
 {
-    std::printf("%-26s %7.2f MB   %57s   %.2f MB%s\n", what, megabytes, "", limit, Verdict(megabytes, limit));
+    std::printf("%-26s %7.2f MB   %61s   %.2f MB%s\n", what, megabytes, "", limit, Verdict(megabytes, limit));
 }
 
 void PrintLeftovers()
@@ -50,6 +50,12 @@ void PrintTransfers()
 {
     PrintTiming("upload", "a bare loop of the same requests", TimeTransfer(workbench::Transfer::Upload), 1.10);
     PrintTiming("download", "a bare loop of the same requests", TimeTransfer(workbench::Transfer::Download), 1.10);
+    PrintTiming("16 DTMs uploading at once", "the frame's reads from 16 relays at once",
+                TimeTransfersAtOnce(workbench::Transfer::Upload, 16, 3), 1.5);
+    PrintTiming("16 DTMs downloading", "the frame's writes to 16 relays at once",
+                TimeTransfersAtOnce(workbench::Transfer::Download, 16, 3), 1.5);
+    PrintTiming("126 DTMs uploading at once", "the frame's reads from 126 relays at once",
+                TimeTransfersAtOnce(workbench::Transfer::Upload, 126, 1), 2);
 }
 
 void PrintStart()
@@ -95,7 +101,7 @@ try
                      return group.name == wanted;
                  }));
 
-    std::printf("%-26s %10s   %-38s %10s   %5s   %s\n", "work", "median", "baseline", "median", "ratio", "at most");
+    std::printf("%-26s %10s   %-42s %10s   %5s   %s\n", "work", "median", "baseline", "median", "ratio", "at most");
     for (const auto& [name, print] : Groups)
     {
         if (wanted.empty() || wanted == name)

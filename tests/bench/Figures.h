@@ -17,6 +17,10 @@ struct Timing
 // Against a bare loop of the same requests; the relay answers after 10 ms.
 Timing TimeTransfer(workbench::Transfer transfer);
 
+// Of as many DTMs at once, each with a relay of its own, against the same requests that the frame application sends to
+// as many relays at once by itself. One run is measured once, without a warm-up.
+Timing TimeTransfersAtOnce(workbench::Transfer transfer, std::size_t dtms, std::size_t runs);
+
 // From creating a DTM to configured, against one parse of the translation file and of the address texts.
 Timing TimeStart();
 

@@ -4,6 +4,8 @@
 #include "parameters/DeviceTable.h"
 #include "tests/bench/Figures.h"
 
+#include <memory>
+
 using namespace workbench;
 
 namespace
@@ -11,6 +13,7 @@ namespace
 
 constexpr DWORD RelayDelay = 10;
 constexpr DWORD ResponseTimeLimit = 5000;
+constexpr DWORD TransferTimeLimit = 600'000;
 constexpr std::size_t Runs = 5;
 
 Bstr Document(TextView request)
@@ -20,27 +23,34 @@ Bstr Document(TextView request)
                       request);
 }
 
-// The least that a client of the relay can do: it sends ready-made texts, and waits for responses that it never reads.
+// The least that a frame application can do with a relay: it sends ready-made texts, each as soon as the response to
+// the one before has come, and never reads the responses.
 class BareClient : public FdtDual<IFdtCommunicationEvents>
 {
 public:
     using Interfaces = InterfaceList<IFdtCommunicationEvents>;
 
-    double TimeLoop(const std::vector<SimulatedRelay::Transaction>& transactions)
+    void Connect(const std::vector<SimulatedRelay::Transaction>& transactions)
     {
-        const auto relay = MakeObject<SimulatedRelay>();
-        relay->delay = RelayDelay;
-        Await(Ask(relay.get(), &SimulatedRelay::ConnectRequest, this, m_invokeId.get(),
-                  Bstr(ProfibusDpV1ProtocolId).get(), Document(LR"(<ConnectRequest api="0" busAddress="1"/>)").get()));
-
-        std::vector<Bstr> requests;
+        m_relay = MakeObject<SimulatedRelay>();
+        m_relay->delay = RelayDelay;
+        ThrowIfFailed(Ask(m_relay.get(), &SimulatedRelay::ConnectRequest, this, m_invokeId.get(),
+                          Bstr(ProfibusDpV1ProtocolId).get(),
+                          Document(LR"(<ConnectRequest api="0" busAddress="1"/>)").get()));
+        if (!WaitWithMessageLoop(m_finished.get(), ResponseTimeLimit))
+            throw HResultError(HRESULT_FROM_WIN32(ERROR_TIMEOUT));
         for (const auto& transaction : transactions)
-            requests.push_back(RequestFor(transaction));
-        return Milliseconds([&] {
-            for (const Bstr& request : requests)
-                Await(Ask(relay.get(), &SimulatedRelay::TransactionRequest, m_invokeId.get(), request.get()));
-        });
+            m_requests.push_back(RequestFor(transaction));
     }
+
+    void Begin()
+    {
+        m_finished.Reset();
+        m_next = 0;
+        SendNext();
+    }
+
+    HANDLE Finished() const noexcept { return m_finished.get(); }
 
     STDMETHODIMP OnConnectResponse(BSTR, BSTR response) override
     try
@@ -48,21 +58,31 @@ public:
         XmlDocument document;
         RETURN_IF_FAILED(CreateXMLDocument(response, document));
         RETURN_IF_FAILED(ReadXPathBSTR(document.get(), L"FDT/ConnectResponse/@communicationReference", m_reference));
-        m_responded.Set();
+        m_finished.Set();
         return S_OK;
     }
     CATCH_RETURN()
 
     STDMETHODIMP OnTransactionResponse(BSTR, BSTR) override
+    try
     {
-        m_responded.Set();
+        SendNext();
         return S_OK;
     }
+    CATCH_RETURN()
 
     STDMETHODIMP OnDisconnectResponse(BSTR, BSTR) override { return E_UNEXPECTED; }
     STDMETHODIMP OnAbort(BSTR) override { return E_UNEXPECTED; }
 
 private:
+    void SendNext()
+    {
+        if (m_next == m_requests.size())
+            return m_finished.Set();
+        ThrowIfFailed(
+            Ask(m_relay.get(), &SimulatedRelay::TransactionRequest, m_invokeId.get(), m_requests[m_next++].get()));
+    }
+
     Bstr RequestFor(const SimulatedRelay::Transaction& transaction) const
     {
         const DeviceParameter& parameter = *ThrowIfNull(FindDeviceParameter(transaction.parameterId));
@@ -74,18 +94,59 @@ private:
                                    address, transaction.value));
     }
 
-    void Await(HRESULT sent)
-    {
-        ThrowIfFailed(sent);
-        if (!WaitWithMessageLoop(m_responded.get(), ResponseTimeLimit))
-            throw HResultError(HRESULT_FROM_WIN32(ERROR_TIMEOUT));
-        m_responded.Reset();
-    }
-
     const Bstr m_invokeId{L"5E0C1B7A-41D2-4F63-9A85-2C7D30B6E914"};
+    ComPtr<SimulatedRelay> m_relay;
     Bstr m_reference;
-    CEventHandle m_responded;
+    std::vector<Bstr> m_requests;
+    std::size_t m_next = 0;
+    CEventHandle m_finished;
 };
+
+// The same requests to each of as many relays, all at once.
+double TimeBareClients(std::size_t relays, const std::vector<SimulatedRelay::Transaction>& transactions)
+{
+    std::vector<ComPtr<BareClient>> clients;
+    for (std::size_t relay = 0; relay < relays; ++relay)
+    {
+        clients.push_back(MakeObject<BareClient>());
+        clients.back()->Connect(transactions);
+    }
+    return Milliseconds([&] {
+        for (const auto& client : clients)
+            client->Begin();
+        for (const auto& client : clients)
+        {
+            if (!WaitWithMessageLoop(client->Finished(), TransferTimeLimit))
+                throw HResultError(HRESULT_FROM_WIN32(ERROR_TIMEOUT));
+        }
+    });
+}
+
+// Each DTM on a relay of its own, and every transfer requested before the first has finished.
+Timing TimeTransfers(Transfer transfer, std::size_t dtms)
+{
+    std::vector<std::unique_ptr<Device>> devices;
+    for (std::size_t number = 0; number < dtms; ++number)
+    {
+        Device& device = *devices.emplace_back(std::make_unique<Device>());
+        device.Relay().delay = RelayDelay;
+        ThrowIfFailed(device.Open());
+        ThrowIfFailed(device.Connect());
+        device.Relay().transactions.clear();
+    }
+    std::vector<Bstr> invokeIds(dtms);
+    const double work = Milliseconds([&] {
+        for (std::size_t number = 0; number < dtms; ++number)
+            ThrowIfFailed(devices[number]->Start(transfer, invokeIds[number]));
+        for (std::size_t number = 0; number < dtms; ++number)
+            ThrowIfFailed(devices[number]->Wait(invokeIds[number]));
+    });
+    const auto transactions = devices.front()->Relay().transactions;
+    for (const auto& device : devices)
+        ThrowIfFailed(device->Close());
+    devices.clear();
+    return Timing{work, TimeBareClients(dtms, transactions)};
+}
 
 } // namespace
 
@@ -99,6 +160,12 @@ Timing TimeTransfer(Transfer transfer)
         ThrowIfFailed(device.Connect());
         device.Relay().transactions.clear();
         const double work = Milliseconds([&] { ThrowIfFailed(device.Run(transfer)); });
-        return Timing{work, MakeObject<BareClient>()->TimeLoop(device.Relay().transactions)};
+        return Timing{work, TimeBareClients(1, device.Relay().transactions)};
     });
+}
+
+Timing TimeTransfersAtOnce(Transfer transfer, std::size_t dtms, std::size_t runs)
+{
+    return runs == 1 ? TimeTransfers(transfer, dtms)
+                     : MedianOfRuns(runs, [transfer, dtms] { return TimeTransfers(transfer, dtms); });
 }

@@ -182,7 +182,16 @@ TEST_P(OnlineAccess, TheFrameMayReleaseEverythingWhenItHearsOfAnAbortInMidUpload
     RequestUpload();
     ASSERT_TRUE(Awaits(L"released"));
     EXPECT_TRUE(PumpUntil(BothDllsCanUnload));
-    EXPECT_EQ((Texts{L"error UploadRequest failed, because DTM is not online!", L"uploaded", L"released"}), Answers());
+
+    // The upload tells of the abort itself when it gets its turn before the frame releases the DTM, which it does
+    // after a response that comes after the call.
+    const Texts answers = Answers();
+    ASSERT_EQ(3u, answers.size());
+    EXPECT_EQ(GetParam() ? L"error UploadRequest failed, because DTM is not online!"
+                         : L"error Reading \"P728 Number of  Words from the Slave to the Master\" failed: "
+                           L"The connection was aborted",
+              answers[0]);
+    EXPECT_EQ((Texts{L"uploaded", L"released"}), Texts(answers.begin() + 1, answers.end()));
     EXPECT_EQ(std::vector{false}, outcomes);
 }
 
