@@ -2,6 +2,7 @@
 #include "foundation/Xml.h"
 #include "interfaces/FdtCategories.h"
 #include "parameters/DeviceTable.h"
+#include "platform/Scope.h"
 #include "tests/bench/Figures.h"
 
 #include <memory>
@@ -51,6 +52,9 @@ public:
     }
 
     HANDLE Finished() const noexcept { return m_finished.get(); }
+
+    // The relay holds this client as its connection's callback.
+    void Disconnect() noexcept { m_relay.reset(); }
 
     STDMETHODIMP OnConnectResponse(BSTR, BSTR response) override
     try
@@ -111,6 +115,10 @@ double TimeBareClients(std::size_t relays, const std::vector<SimulatedRelay::Tra
         clients.push_back(MakeObject<BareClient>());
         clients.back()->Connect(transactions);
     }
+    const ScopeExit disconnect([&] {
+        for (const auto& client : clients)
+            client->Disconnect();
+    });
     return Milliseconds([&] {
         for (const auto& client : clients)
             client->Begin();
