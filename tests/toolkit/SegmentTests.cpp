@@ -122,8 +122,8 @@ TEST_F(Segment, TransfersOfSeveralDtmsGoOnSideBySideAndEachKeepsToItsOwnRelay)
     EXPECT_TRUE(Interleave(*stations[0], *stations[1]));
 }
 
-// The relay that answers nothing is asked while another transfer waits, so that anything that waits for it would wait
-// on top of that one.
+// The relay that answers nothing is asked while another transfer waits, so that a wait for it on top of that one would
+// hold it up.
 TEST_F(Segment, ARelayThatAnswersNothingHoldsUpOnlyItsOwnDtm)
 {
     Station& silent = *stations.back();
@@ -142,8 +142,12 @@ TEST_F(Segment, ARelayThatAnswersNothingHoldsUpOnlyItsOwnDtm)
     for (const auto& station : stations | std::views::take(Stations - 1))
         EXPECT_OK(station->device.Wait(station->invokeId));
     EXPECT_RESULT(E_FAIL, silent.device.Wait(silent.invokeId));
+
+    // Every other relay is asked while the silent one's DTM waits for its response, however fast the machine is.
+    const auto waitBegins = log.begin() + First(silent.name + L" request");
+    const auto waitEnds = log.begin() + First(silent.name + L" OnUploadFinished");
     for (const auto& station : stations | std::views::take(Stations - 1))
-        EXPECT_LT(First(station->name + L" OnUploadFinished"), First(silent.name + L" OnUploadFinished"));
+        EXPECT_NE(std::find(waitBegins, waitEnds, station->name + L" request"), waitEnds) << station->name;
 }
 
 } // namespace
