@@ -1,5 +1,5 @@
 // The registered DTM with language files beside its translation file, made as a user makes them: a full copy of the
-// English file with another language's lcid and code throughout.
+// English file with another language's lcid and code in place of the English ones, or beside them.
 
 #include "foundation/Text.h"
 #include "foundation/TranslationFiles.h"
@@ -39,6 +39,7 @@ enum class Form
     ForeignAttributes, // each locale carries an attribute of a namespace that the root declares
     DefaultNamespace,
     LettersForLcid,
+    BesideEnglish, // the English language and texts stay
 };
 
 struct Language
@@ -51,8 +52,7 @@ struct Language
 
     std::string Text() const
     {
-        std::string text = ReplacedAll(EnglishFile(), "lcid=\"1033\"", "lcid=\"" + lcid + '"');
-        text = ReplacedAll(std::move(text), "\"en-us\"", '"' + code + '"');
+        std::string text = form == Form::BesideEnglish ? BesideEnglish() : Translated(EnglishFile());
         text = ReplacedAll(std::move(text), NominalCurrent, nominalCurrent);
         if (form == Form::ForeignAttributes)
         {
@@ -63,10 +63,36 @@ struct Language
             text = ReplacedAll(std::move(text), "<localization>", "<localization xmlns=\"urn:x\">");
         return text;
     }
+
+    std::string Translated(std::string english) const
+    {
+        english = ReplacedAll(std::move(english), "lcid=\"1033\"", "lcid=\"" + lcid + '"');
+        return ReplacedAll(std::move(english), "\"en-us\"", '"' + code + '"');
+    }
+
+    // Each English element of the file followed by its translation.
+    std::string BesideEnglish() const
+    {
+        std::string text = EnglishFile();
+        const std::pair<std::string_view, std::string_view> elements[] = {{"<language lcid=\"1033\"", "/>"},
+                                                                          {"<locale code=\"en-us\"", "</locale>"}};
+        for (const auto& [start, end] : elements)
+        {
+            for (std::size_t at = text.find(start); at != text.npos; at = text.find(start, at))
+            {
+                const std::size_t after = text.find(end, at) + end.size();
+                const std::string translated = Translated(text.substr(at, after - at));
+                text.insert(after, translated);
+                at = after + translated.size();
+            }
+        }
+        return text;
+    }
 };
 
 const Language Deutsch{"Deutsch.xml", "1031", "de-de", "P401 Motornennstrom 1"};
 const Language Francais{"Francais.xml", "1036", "fr-fr", "P401 Courant nominal moteur 1"};
+const Language EnglishCopy{"Copy of QMR07_R20A_Translation.xml", "1033", "en-us", NominalCurrent};
 
 Language InForm(Language language, Form form)
 {
@@ -121,6 +147,14 @@ const LanguageFileSet Sets[] = {
      {{German, Deutsch.nominalCurrent}, {French, Francais.nominalCurrent}, {English, NominalCurrent}}},
     {"FrenchByLetters",
      {Deutsch, InForm(Francais, Form::LettersForLcid)},
+     {L"1033", L"1031"},
+     {{German, Deutsch.nominalCurrent}, {English, NominalCurrent}}},
+    {"GermanBesideEnglish",
+     {InForm(Deutsch, Form::BesideEnglish), Francais},
+     {L"1033", L"1031", L"1036"},
+     {{German, Deutsch.nominalCurrent}, {English, NominalCurrent}, {French, Francais.nominalCurrent}}},
+    {"AnEnglishCopyAndGermanTwice",
+     {EnglishCopy, Deutsch, {"Deutsch (2).xml", Deutsch.lcid, Deutsch.code, Deutsch.nominalCurrent}},
      {L"1033", L"1031"},
      {{German, Deutsch.nominalCurrent}, {English, NominalCurrent}}},
 };
