@@ -168,8 +168,8 @@ HRESULT IxtFdtTranslationImpl::LoadTranslationFiles(TextView folder)
         g_latestTranslation.Set(parsed);
         share = std::move(parsed);
     }
+    m_translation = share->document;
     m_share = std::move(share);
-    m_translation = m_share->document;
     return S_OK;
 }
 
