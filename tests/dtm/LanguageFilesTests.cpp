@@ -3,11 +3,14 @@
 
 #include "foundation/Text.h"
 #include "foundation/TranslationFiles.h"
+#include "platform/Event.h"
 #include "platform/Registry.h"
 #include "platform/Scope.h"
+#include "platform/Thread.h"
 #include "tests/support/Project.h"
 
 #include <fstream>
+#include <list>
 #include <sstream>
 
 namespace
@@ -184,5 +187,41 @@ TEST_P(LanguageFiles, GiveTheDtmTheirLanguagesAndTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(, LanguageFiles, ::testing::ValuesIn(Sets), [](const auto& test) { return test.param.name; });
+
+// Some frame applications give each DTM a thread of its own. The files are parsed once all the same.
+TEST(DtmsOfSeveralThreads, ShareOneTranslation)
+{
+    constexpr int Count = 6;
+    constexpr DWORD Patience = 60'000;
+    const DataFolder folder({Deutsch, Francais});
+    const Project first; // has parsed the files, and keeps what it made of them
+
+    std::size_t before = HeapBytesInUse();
+    const std::list<Project> onThisThread(Count);
+    const std::size_t costOnThisThread = HeapBytesInUse() - before;
+
+    const CEventHandle end;
+    std::vector<UniqueHandle> threads(Count);
+    const ScopeExit endThreads([&] {
+        end.Set();
+        for (const UniqueHandle& thread : threads)
+            EXPECT_TRUE(!thread || WaitWithMessageLoop(thread.get(), Patience));
+    });
+    before = HeapBytesInUse();
+    for (UniqueHandle& thread : threads)
+    {
+        const CEventHandle created;
+        ASSERT_OK(StartApartmentThread(
+            [created, end] {
+                const Project project;
+                created.Set();
+                WaitWithMessageLoop(end.get(), INFINITE);
+            },
+            thread));
+        ASSERT_TRUE(WaitWithMessageLoop(created.get(), Patience));
+    }
+    const std::size_t costOnOwnThreads = HeapBytesInUse() - before;
+    EXPECT_LT(costOnOwnThreads, costOnThisThread * 3 / 2) << costOnOwnThreads << " bytes against " << costOnThisThread;
+}
 
 } // namespace

@@ -55,23 +55,6 @@ int WindowCount()
     return count;
 }
 
-// The bytes in use in all the process's heaps: the system's own too, which the DTM's use of COM can make grow.
-std::size_t HeapBytesInUse()
-{
-    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
-    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
-    std::size_t bytes = 0;
-    for (const HANDLE heap : heaps)
-    {
-        HeapLock(heap);
-        PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heap, &entry))
-            bytes += entry.wFlags & PROCESS_HEAP_ENTRY_BUSY ? entry.cbData : 0;
-        HeapUnlock(heap);
-    }
-    return bytes;
-}
-
 // The frame application releases the DTM while its pages are open, and closes them when the DTM asks it to.
 void LiveWithPagesAndAConnection(FdtVersion version, FunctionId function)
 {
