@@ -378,6 +378,22 @@ TEST_F(LifeCycle, TheFrameMayConnectAndDisconnectFromInsideCallbacks)
     EXPECT_TRUE(BothDllsCanUnload());
 }
 
+// The frame application drops the DTM without PrepareToRelease right after a connection, while the DTM's messages to
+// its controls are still on their way. The workers that carry them must find it gone rather than call into its memory.
+TEST_F(LifeCycle, ADtmDroppedWhileItTellsItsControlsIsNotCalledAfterwards)
+{
+    const CEventHandle never;
+    for (int round = 0; round < 20; ++round)
+    {
+        Project dropped;
+        ASSERT_OK(dropped.OpenNew());
+        ASSERT_OK(dropped.Connect());
+        ASSERT_OK(dropped.Disconnect());
+        dropped.Detach();
+        WaitWithMessageLoop(never.get(), 50);
+    }
+}
+
 TEST_F(LifeCycle, AReleasedDtmCanServeAnotherFrame)
 {
     ASSERT_OK(OpenNew(FdtVersion::Fdt121));
