@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <mutex>
 
-// The document is the largest thing that a DTM has, and a project has many DTMs. Those of one thread share it for as
-// long as the files stay the same.
+// The document is the largest thing that a DTM has, and a project has many DTMs. All of them share it for as long as
+// the files stay the same, on whichever of the frame application's threads they live: its documents are free-threaded,
+// and nobody changes them.
 struct SharedTranslation
 {
     TranslationSources sources;
@@ -24,22 +25,20 @@ namespace
 class LatestTranslation
 {
 public:
-    std::shared_ptr<const SharedTranslation> OfThisThread()
+    std::shared_ptr<const SharedTranslation> Get()
     {
         const std::lock_guard lock(m_mutex);
-        return m_thread == GetCurrentThreadId() ? m_translation.lock() : nullptr;
+        return m_translation.lock();
     }
 
     void Set(const std::shared_ptr<const SharedTranslation>& translation)
     {
         const std::lock_guard lock(m_mutex);
-        m_thread = GetCurrentThreadId();
         m_translation = translation;
     }
 
 private:
     std::mutex m_mutex;
-    DWORD m_thread = 0;
     std::weak_ptr<const SharedTranslation> m_translation;
 };
 
@@ -160,7 +159,7 @@ STDMETHODIMP IxtFdtTranslationImpl::NodeExists(BSTR xpath, VARIANT_BOOL* exists)
 HRESULT IxtFdtTranslationImpl::LoadTranslationFiles(TextView folder)
 {
     TranslationSources sources = ReadTranslationSources(folder);
-    auto share = g_latestTranslation.OfThisThread();
+    auto share = g_latestTranslation.Get();
     if (!share || share->sources != sources)
     {
         auto parsed = std::make_shared<SharedTranslation>(std::move(sources));
@@ -168,8 +167,8 @@ HRESULT IxtFdtTranslationImpl::LoadTranslationFiles(TextView folder)
         g_latestTranslation.Set(parsed);
         share = std::move(parsed);
     }
+    m_translation = share->document;
     m_share = std::move(share);
-    m_translation = m_share->document;
     return S_OK;
 }
 
@@ -179,7 +178,7 @@ HRESULT IxtFdtTranslationImpl::ParseTranslationFiles(SharedTranslation& translat
     const auto isMain = [](TextView name) { return EqualsIgnoringCase(name, TranslationFileName); };
     const auto main = std::ranges::find_if(translation.sources, isMain, &TranslationSources::value_type::first);
     XmlDocument document;
-    RETURN_IF_FAILED(CreateEmptyXMLDocument(document));
+    RETURN_IF_FAILED(CreateFreeThreadedXMLDocument(document));
     if (!LoadXMLBytes(main == translation.sources.end() ? "" : main->second, *document))
         return ReportInvalidFile(document.get());
 
@@ -188,7 +187,7 @@ HRESULT IxtFdtTranslationImpl::ParseTranslationFiles(SharedTranslation& translat
         if (bytes.empty() || isMain(name))
             continue;
         XmlDocument language;
-        RETURN_IF_FAILED(CreateEmptyXMLDocument(language));
+        RETURN_IF_FAILED(CreateFreeThreadedXMLDocument(language));
         if (LoadXMLBytes(bytes, *language) && MergeTranslationFile(*language, *document))
             translation.languages.push_back(std::move(language));
     }

@@ -73,6 +73,16 @@ struct PathStep
     std::array<std::optional<Bstr>, IdentifyingAttributes.size()> attributes;
 };
 
+// What tells the languages of a text apart: a `locale` has a code, and a `language` entry an lcid too.
+struct Language
+{
+    std::optional<Bstr> code;
+    std::optional<Bstr> lcid;
+
+    bool IsEnglish() const { return code && (*code == L"en" || *code == L"en-us"); }
+    bool IsSameAs(const Language& other) const { return (code && code == other.code) || (lcid && lcid == other.lcid); }
+};
+
 // An element of the translation, with all that the merge asks of it, read in one pass over its attributes.
 struct TranslationElement
 {
@@ -87,23 +97,69 @@ struct TranslationElement
         {
             XmlNode attribute;
             ThrowIfFailed(map->get_item(index, attribute.put()));
-            const Bstr attributeName = NodeNameOf(attribute.get());
-            const auto identifying = std::ranges::find(IdentifyingAttributes, attributeName.view());
-            if (identifying == IdentifyingAttributes.end() && attributeName.view() != L"code")
-                continue;
-            Bstr text;
-            ThrowIfFailed(attribute->get_text(text.put()));
-            if (identifying == IdentifyingAttributes.end())
-                english = text.view() == L"en" || text.view() == L"en-us";
-            else
-                attributes[identifying - IdentifyingAttributes.begin()] = std::move(text);
+            if (std::optional<Bstr>* value = ValueOf(NodeNameOf(attribute.get())))
+            {
+                Bstr text;
+                ThrowIfFailed(attribute->get_text(text.put()));
+                *value = std::move(text);
+            }
         }
     }
 
     XmlNode element;
     Bstr name;
     std::array<std::optional<Bstr>, IdentifyingAttributes.size()> attributes;
-    bool english = false;
+    Language language;
+
+private:
+    std::optional<Bstr>* ValueOf(std::wstring_view attribute)
+    {
+        if (attribute == L"code")
+            return &language.code;
+        if (attribute == L"lcid")
+            return &language.lcid;
+        const auto identifying = std::ranges::find(IdentifyingAttributes, attribute);
+        return identifying == IdentifyingAttributes.end() ? nullptr
+                                                          : &attributes[identifying - IdentifyingAttributes.begin()];
+    }
+};
+
+// An element of the language file, whose attributes are read when they are asked for.
+struct Candidate
+{
+    explicit Candidate(XmlNode node) : element(std::move(node)), name(NodeNameOf(element.get())) {}
+
+    XmlNode element;
+    Bstr name;
+
+    const std::optional<Bstr>& Attribute(std::size_t index)
+    {
+        if (!attributes[index])
+            attributes[index] = AttributeOf(element.get(), IdentifyingAttributes[index]);
+        return *attributes[index];
+    }
+
+    // Attributes that only the candidate has do not matter.
+    bool Matches(const std::array<std::optional<Bstr>, IdentifyingAttributes.size()>& wanted)
+    {
+        for (std::size_t index = 0; index < wanted.size(); ++index)
+        {
+            if (wanted[index] && Attribute(index) != wanted[index])
+                return false;
+        }
+        return true;
+    }
+
+    const Language& LanguageOf()
+    {
+        if (!language)
+            language = Language{AttributeOf(element.get(), L"code"), AttributeOf(element.get(), L"lcid")};
+        return *language;
+    }
+
+private:
+    std::array<std::optional<std::optional<Bstr>>, IdentifyingAttributes.size()> attributes;
+    std::optional<Language> language;
 };
 
 // The language file's elements at one node path. Most of them need not be read beyond their names: an attribute is
@@ -123,14 +179,14 @@ public:
 
     bool empty() const noexcept { return m_candidates.empty(); }
 
-    // Those that the element's node path selects and that no English element has taken, in document order.
-    XmlNodes SelectedBy(const TranslationElement& element)
+    // Those that the element's node path selects, in document order. They stay where they are while the merge lasts.
+    std::vector<Candidate*> SelectedBy(const TranslationElement& element)
     {
-        XmlNodes selected;
+        std::vector<Candidate*> selected;
         const auto select = [&](std::size_t index) {
             Candidate& candidate = m_candidates[index];
-            if (!candidate.taken && candidate.name == element.name && candidate.Matches(element.attributes))
-                selected.push_back(candidate.element);
+            if (candidate.name == element.name && candidate.Matches(element.attributes))
+                selected.push_back(&candidate);
         };
         if (m_candidates.size() < IndexedFrom)
         {
@@ -142,38 +198,8 @@ public:
         return selected;
     }
 
-    void Take(const XmlNode& element) { std::ranges::find(m_candidates, element, &Candidate::element)->taken = true; }
-
 private:
     static constexpr std::size_t IndexedFrom = 32;
-
-    struct Candidate
-    {
-        explicit Candidate(XmlNode node) : element(std::move(node)), name(NodeNameOf(element.get())) {}
-
-        XmlNode element;
-        Bstr name;
-        std::array<std::optional<std::optional<Bstr>>, IdentifyingAttributes.size()> attributes;
-        bool taken = false;
-
-        const std::optional<Bstr>& Attribute(std::size_t index)
-        {
-            if (!attributes[index])
-                attributes[index] = AttributeOf(element.get(), IdentifyingAttributes[index]);
-            return *attributes[index];
-        }
-
-        // Attributes that only the candidate has do not matter.
-        bool Matches(const std::array<std::optional<Bstr>, IdentifyingAttributes.size()>& wanted)
-        {
-            for (std::size_t index = 0; index < wanted.size(); ++index)
-            {
-                if (wanted[index] && Attribute(index) != wanted[index])
-                    return false;
-            }
-            return true;
-        }
-    };
 
     using Index = std::unordered_map<std::wstring_view, std::vector<std::size_t>>;
 
@@ -218,6 +244,27 @@ private:
     std::map<std::pair<std::wstring_view, std::size_t>, Index> m_byValue;
 };
 
+// Appends beside an English element of the translation each language that the language file has at its path and that
+// the parent does not have yet. English itself comes from the translation alone. `languages` are the parent's.
+bool AppendNewLanguages(IXMLDOMNode& parent, const std::vector<Candidate*>& selected,
+                        std::vector<const Language*>& languages)
+{
+    bool appended = false;
+    for (Candidate* candidate : selected)
+    {
+        const Language& language = candidate->LanguageOf();
+        const auto isKnown = [&language](const Language* known) { return known->IsSameAs(language); };
+        if (!language.code || language.IsEnglish() || std::ranges::any_of(languages, isKnown))
+            continue;
+        if (XmlNode node; SUCCEEDED(parent.appendChild(candidate->element.get(), node.put())))
+        {
+            languages.push_back(&language);
+            appended = true;
+        }
+    }
+    return appended;
+}
+
 // Walks both documents side by side; `counterparts` are the language file's nodes at the path of `parent`.
 // True when it added anything.
 bool MergeChildren(IXMLDOMNode* parent, const XmlNodes& counterparts)
@@ -226,20 +273,27 @@ bool MergeChildren(IXMLDOMNode* parent, const XmlNodes& counterparts)
     if (candidates.empty())
         return false;
 
-    bool merged = false;
+    std::vector<TranslationElement> children;
+    std::vector<const Language*> languages;
     for (XmlNode& child : ChildElementsOf(parent))
-    {
-        const TranslationElement element(std::move(child));
-        const XmlNodes selected = candidates.SelectedBy(element);
-        if (selected.empty())
-            continue;
+        children.emplace_back(std::move(child));
+    for (const TranslationElement& child : children)
+        languages.push_back(&child.language);
 
-        if (!element.english)
-            merged |= MergeChildren(element.element.get(), selected);
-        else if (XmlNode appended; SUCCEEDED(parent->appendChild(selected.front().get(), appended.put())))
+    bool merged = false;
+    for (const TranslationElement& element : children)
+    {
+        const Language& language = element.language;
+        if (language.code && !language.IsEnglish())
+            continue; // a text of another language, which has nothing below it
+        const std::vector<Candidate*> selected = candidates.SelectedBy(element);
+        if (language.IsEnglish())
+            merged |= AppendNewLanguages(*parent, selected, languages);
+        else if (!selected.empty())
         {
-            candidates.Take(selected.front());
-            merged = true;
+            XmlNodes nodes;
+            std::ranges::transform(selected, std::back_inserter(nodes), &Candidate::element);
+            merged |= MergeChildren(element.element.get(), nodes);
         }
     }
     return merged;

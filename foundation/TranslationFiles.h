@@ -15,9 +15,10 @@ TranslationSources ReadTranslationSources(TextView folder);
 // False for bytes that are no XML or have a document type declaration.
 bool LoadXMLBytes(std::string_view bytes, IXMLDOMDocument2& document);
 
-// Beside each English element of the translation, puts the element that the language document has at the same node
-// path. False when it has none. The elements that moved go on pointing into the language document, at its namespace
-// declarations among other things, so that document has to outlive the translation.
+// Beside each English element of the translation, puts the elements of other languages that the language document has
+// at the same node path, unless the translation has their language there already. False when it puts none. The elements
+// that moved go on pointing into the language document, at its namespace declarations among other things, so that
+// document has to outlive the translation.
 bool MergeTranslationFile(IXMLDOMDocument2& language, IXMLDOMDocument2& translation);
 
 // The node path: element names from the root down, each with the attributes that tell it from its siblings, such as

@@ -27,6 +27,9 @@ using XmlNodes = std::vector<XmlNode>;
 // An empty document that loads synchronously and knows the FDT prefixes in queries.
 HRESULT CreateEmptyXMLDocument(XmlDocument& document);
 
+// The same, for a document that threads of any apartment may use at once. It takes in nodes of such documents only.
+HRESULT CreateFreeThreadedXMLDocument(XmlDocument& document);
+
 // A document type declaration can read local files and expand without end, so such a text is never parsed.
 bool HasDocumentType(std::wstring_view xml) noexcept;
 

@@ -7,6 +7,7 @@ namespace
 {
 
 constexpr CLSID DomDocument30{0xF6D90F11, 0x9C73, 0x11D3, {0xB3, 0x2E, 0x00, 0xC0, 0x4F, 0x99, 0x0B, 0xB4}};
+constexpr CLSID FreeThreadedDomDocument30{0xF6D90F12, 0x9C73, 0x11D3, {0xB3, 0x2E, 0x00, 0xC0, 0x4F, 0x99, 0x0B, 0xB4}};
 
 // Windows matches a query's prefixes against the document's; Wine needs to be told their namespaces.
 constexpr wchar_t FdtPrefixes[] = L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml' "
@@ -86,18 +87,28 @@ HRESULT ReadRequiredNumber(IXMLDOMNode* node, TextView xpath, Number& number)
     return found ? S_OK : E_FAIL;
 }
 
-} // namespace
-
-HRESULT CreateEmptyXMLDocument(XmlDocument& document)
+HRESULT CreateDocument(REFCLSID kind, XmlDocument& document)
 {
     XmlDocument created;
-    RETURN_IF_FAILED(CreateInstance(DomDocument30, created, CLSCTX_ALL));
+    RETURN_IF_FAILED(CreateInstance(kind, created, CLSCTX_ALL));
     RETURN_IF_FAILED(created->put_async(VARIANT_FALSE));
     RETURN_IF_FAILED(created->put_resolveExternals(VARIANT_FALSE));
     RETURN_IF_FAILED(created->put_validateOnParse(VARIANT_FALSE));
     RETURN_IF_FAILED(created->setProperty(Bstr(L"SelectionNamespaces").get(), Variant(FdtPrefixes)));
     document = std::move(created);
     return S_OK;
+}
+
+} // namespace
+
+HRESULT CreateEmptyXMLDocument(XmlDocument& document)
+{
+    return CreateDocument(DomDocument30, document);
+}
+
+HRESULT CreateFreeThreadedXMLDocument(XmlDocument& document)
+{
+    return CreateDocument(FreeThreadedDomDocument30, document);
 }
 
 bool HasDocumentType(std::wstring_view xml) noexcept

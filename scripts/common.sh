@@ -5,6 +5,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build_packages=(cmake ninja-build g++ g++-mingw-w64-x86-64 g++-mingw-w64-i686 googletest wine64-tools)
 run_packages=(wine wine64 xvfb xauth fonts-wine fonts-liberation)
 
+# How long an install waits for another install or update to finish.
+lock_seconds=600
+
 # install_packages NAME...: installs those that are missing.
 install_packages() {
   local package missing=() root=()
@@ -13,8 +16,27 @@ install_packages() {
   done
   ((${#missing[@]})) || return 0
   ((EUID == 0)) || root=(sudo)
-  "${root[@]}" apt-get update
-  "${root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  update_package_lists "${root[@]}"
+  "${root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$lock_seconds" install -y \
+    --no-install-recommends "${missing[@]}"
+}
+
+# update_package_lists [sudo]: apt-get waits for the lock of the packages when told to, but not for that of the package
+# lists, so the update is tried again while another one holds it.
+update_package_lists() {
+  local output waited
+  for ((waited = 0; ; waited += 5)); do
+    if output=$("$@" env LC_ALL=C apt-get update 2>&1); then
+      printf '%s\n' "$output"
+      return
+    fi
+    if [[ $output != *'Could not get lock'* ]] || ((waited >= lock_seconds)); then
+      printf '%s\n' "$output" >&2
+      return 1
+    fi
+    ((waited)) || echo 'Waiting for another update of the package lists to finish' >&2
+    sleep 5
+  done
 }
 
 # build x86|x64 [TARGET...]

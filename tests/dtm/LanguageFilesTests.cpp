@@ -1,13 +1,16 @@
 // The registered DTM with language files beside its translation file, made as a user makes them: a full copy of the
-// English file with another language's lcid and code throughout.
+// English file with another language's lcid and code in place of the English ones, or beside them.
 
 #include "foundation/Text.h"
 #include "foundation/TranslationFiles.h"
+#include "platform/Event.h"
 #include "platform/Registry.h"
 #include "platform/Scope.h"
+#include "platform/Thread.h"
 #include "tests/support/Project.h"
 
 #include <fstream>
+#include <list>
 #include <sstream>
 
 namespace
@@ -39,6 +42,7 @@ enum class Form
     ForeignAttributes, // each locale carries an attribute of a namespace that the root declares
     DefaultNamespace,
     LettersForLcid,
+    BesideEnglish, // the English language and texts stay
 };
 
 struct Language
@@ -51,8 +55,7 @@ struct Language
 
     std::string Text() const
     {
-        std::string text = ReplacedAll(EnglishFile(), "lcid=\"1033\"", "lcid=\"" + lcid + '"');
-        text = ReplacedAll(std::move(text), "\"en-us\"", '"' + code + '"');
+        std::string text = form == Form::BesideEnglish ? BesideEnglish() : Translated(EnglishFile());
         text = ReplacedAll(std::move(text), NominalCurrent, nominalCurrent);
         if (form == Form::ForeignAttributes)
         {
@@ -63,10 +66,36 @@ struct Language
             text = ReplacedAll(std::move(text), "<localization>", "<localization xmlns=\"urn:x\">");
         return text;
     }
+
+    std::string Translated(std::string english) const
+    {
+        english = ReplacedAll(std::move(english), "lcid=\"1033\"", "lcid=\"" + lcid + '"');
+        return ReplacedAll(std::move(english), "\"en-us\"", '"' + code + '"');
+    }
+
+    // Each English element of the file followed by its translation.
+    std::string BesideEnglish() const
+    {
+        std::string text = EnglishFile();
+        const std::pair<std::string_view, std::string_view> elements[] = {{"<language lcid=\"1033\"", "/>"},
+                                                                          {"<locale code=\"en-us\"", "</locale>"}};
+        for (const auto& [start, end] : elements)
+        {
+            for (std::size_t at = text.find(start); at != text.npos; at = text.find(start, at))
+            {
+                const std::size_t after = text.find(end, at) + end.size();
+                const std::string translated = Translated(text.substr(at, after - at));
+                text.insert(after, translated);
+                at = after + translated.size();
+            }
+        }
+        return text;
+    }
 };
 
 const Language Deutsch{"Deutsch.xml", "1031", "de-de", "P401 Motornennstrom 1"};
 const Language Francais{"Francais.xml", "1036", "fr-fr", "P401 Courant nominal moteur 1"};
+const Language EnglishCopy{"Copy of QMR07_R20A_Translation.xml", "1033", "en-us", NominalCurrent};
 
 Language InForm(Language language, Form form)
 {
@@ -123,6 +152,14 @@ const LanguageFileSet Sets[] = {
      {Deutsch, InForm(Francais, Form::LettersForLcid)},
      {L"1033", L"1031"},
      {{German, Deutsch.nominalCurrent}, {English, NominalCurrent}}},
+    {"GermanBesideEnglish",
+     {InForm(Deutsch, Form::BesideEnglish), Francais},
+     {L"1033", L"1031", L"1036"},
+     {{German, Deutsch.nominalCurrent}, {English, NominalCurrent}, {French, Francais.nominalCurrent}}},
+    {"AnEnglishCopyAndGermanTwice",
+     {EnglishCopy, Deutsch, {"Deutsch (2).xml", Deutsch.lcid, Deutsch.code, Deutsch.nominalCurrent}},
+     {L"1033", L"1031"},
+     {{German, Deutsch.nominalCurrent}, {English, NominalCurrent}}},
 };
 
 class LanguageFiles : public ::testing::TestWithParam<LanguageFileSet>
@@ -150,5 +187,41 @@ TEST_P(LanguageFiles, GiveTheDtmTheirLanguagesAndTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(, LanguageFiles, ::testing::ValuesIn(Sets), [](const auto& test) { return test.param.name; });
+
+// Some frame applications give each DTM a thread of its own. The files are parsed once all the same.
+TEST(DtmsOfSeveralThreads, ShareOneTranslation)
+{
+    constexpr int Count = 6;
+    constexpr DWORD Patience = 60'000;
+    const DataFolder folder({Deutsch, Francais});
+    const Project first; // has parsed the files, and keeps what it made of them
+
+    std::size_t before = HeapBytesInUse();
+    const std::list<Project> onThisThread(Count);
+    const std::size_t costOnThisThread = HeapBytesInUse() - before;
+
+    const CEventHandle end;
+    std::vector<UniqueHandle> threads(Count);
+    const ScopeExit endThreads([&] {
+        end.Set();
+        for (const UniqueHandle& thread : threads)
+            EXPECT_TRUE(!thread || WaitWithMessageLoop(thread.get(), Patience));
+    });
+    before = HeapBytesInUse();
+    for (UniqueHandle& thread : threads)
+    {
+        const CEventHandle created;
+        ASSERT_OK(StartApartmentThread(
+            [created, end] {
+                const Project project;
+                created.Set();
+                WaitWithMessageLoop(end.get(), INFINITE);
+            },
+            thread));
+        ASSERT_TRUE(WaitWithMessageLoop(created.get(), Patience));
+    }
+    const std::size_t costOnOwnThreads = HeapBytesInUse() - before;
+    EXPECT_LT(costOnOwnThreads, costOnThisThread * 3 / 2) << costOnOwnThreads << " bytes against " << costOnThisThread;
+}
 
 } // namespace

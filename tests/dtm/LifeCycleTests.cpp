@@ -55,23 +55,6 @@ int WindowCount()
     return count;
 }
 
-// The bytes in use in all the process's heaps: the system's own too, which the DTM's use of COM can make grow.
-std::size_t HeapBytesInUse()
-{
-    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
-    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
-    std::size_t bytes = 0;
-    for (const HANDLE heap : heaps)
-    {
-        HeapLock(heap);
-        PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heap, &entry))
-            bytes += entry.wFlags & PROCESS_HEAP_ENTRY_BUSY ? entry.cbData : 0;
-        HeapUnlock(heap);
-    }
-    return bytes;
-}
-
 // The frame application releases the DTM while its pages are open, and closes them when the DTM asks it to.
 void LiveWithPagesAndAConnection(FdtVersion version, FunctionId function)
 {
@@ -393,6 +376,22 @@ TEST_F(LifeCycle, TheFrameMayConnectAndDisconnectFromInsideCallbacks)
     EXPECT_EQ(State(), CommunicationSet);
     ReleaseEverything();
     EXPECT_TRUE(BothDllsCanUnload());
+}
+
+// The frame application drops the DTM without PrepareToRelease right after a connection, while the DTM's messages to
+// its controls are still on their way. The workers that carry them must find it gone rather than call into its memory.
+TEST_F(LifeCycle, ADtmDroppedWhileItTellsItsControlsIsNotCalledAfterwards)
+{
+    const CEventHandle never;
+    for (int round = 0; round < 20; ++round)
+    {
+        Project dropped;
+        ASSERT_OK(dropped.OpenNew());
+        ASSERT_OK(dropped.Connect());
+        ASSERT_OK(dropped.Disconnect());
+        dropped.Detach();
+        WaitWithMessageLoop(never.get(), 50);
+    }
 }
 
 TEST_F(LifeCycle, AReleasedDtmCanServeAnotherFrame)

@@ -76,6 +76,22 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds)
     return true;
 }
 
+std::size_t HeapBytesInUse()
+{
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    std::size_t bytes = 0;
+    for (const HANDLE heap : heaps)
+    {
+        HeapLock(heap);
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry))
+            bytes += entry.wFlags & PROCESS_HEAP_ENTRY_BUSY ? entry.cbData : 0;
+        HeapUnlock(heap);
+    }
+    return bytes;
+}
+
 TemporaryFolder::TemporaryFolder()
 {
     Bstr name;

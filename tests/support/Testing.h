@@ -40,6 +40,9 @@ bool BothDllsCanUnload();
 // Dispatches messages until the condition holds. False when it does not in time.
 bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = 20000);
 
+// The bytes in use in all the process's heaps: the system's own too, which the DTM's use of COM can make grow.
+std::size_t HeapBytesInUse();
+
 // An empty folder that goes away with everything in it.
 class TemporaryFolder
 {
