@@ -380,7 +380,8 @@ TEST_F(LifeCycle, TheFrameMayConnectAndDisconnectFromInsideCallbacks)
 
 // The frame application drops the DTM without PrepareToRelease right after a connection, while the DTM's messages to
 // its controls are still on their way. The workers that carry them must find it gone rather than call into its memory.
-TEST_F(LifeCycle, ADtmDroppedWhileItTellsItsControlsIsNotCalledAfterwards)
+// Not a LifeCycle test: that fixture's own project, which hears nothing here, would count as stalled on a slow machine.
+TEST(DroppedDtm, IsNotCalledAfterwardsByTheMessagesToItsControls)
 {
     const CEventHandle never;
     for (int round = 0; round < 20; ++round)
