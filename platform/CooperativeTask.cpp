@@ -108,12 +108,11 @@ void WINAPI CCooperativeTask::FiberMain(void* parameter) noexcept
         try
         {
             task.m_work();
-            task.m_work = nullptr;
         }
         catch (...)
         {
-            task.m_work = nullptr;
         }
+        task.m_work = nullptr;
         task.m_awaited = nullptr;
         task.SwitchOut(State::Idle); // until the next work starts
     }

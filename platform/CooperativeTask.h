@@ -36,13 +36,12 @@ public:
     // Running, also while it has resumed other work or is inside a call: somewhere on the thread's stack.
     bool IsRunning() const noexcept { return m_state == State::Running; }
 
-    // While the work waits: the handle it waits for (null when it has only given others a turn), how long it will
-    // wait at most (INFINITE), and whether the wait is over.
-    HANDLE Awaited() const noexcept { return m_awaited; }
+    // While the work waits: how long it will wait at most (INFINITE), and whether the wait is over.
     DWORD TimeLeft() const noexcept;
     bool IsReady() const noexcept;
 
-    // For a wait of another thread, or one that outlasts the work's wait.
+    // The handle that the work waits for, for another thread to wait for too; null when the work has only given others
+    // a turn.
     UniqueHandle DuplicateAwaited() const noexcept;
 
     // The work that is running on this thread's stack, at its top; null in none.

@@ -161,15 +161,7 @@ Timing TimeTransfers(Transfer transfer, std::size_t dtms)
 // Every run is a DTM's first transfer, which has the most to prepare and to store.
 Timing TimeTransfer(Transfer transfer)
 {
-    return MedianOfRuns(Runs, [transfer] {
-        Device device;
-        device.Relay().delay = RelayDelay;
-        ThrowIfFailed(device.Open());
-        ThrowIfFailed(device.Connect());
-        device.Relay().transactions.clear();
-        const double work = Milliseconds([&] { ThrowIfFailed(device.Run(transfer)); });
-        return Timing{work, TimeBareClients(1, device.Relay().transactions)};
-    });
+    return MedianOfRuns(Runs, [transfer] { return TimeTransfers(transfer, 1); });
 }
 
 Timing TimeTransfersAtOnce(Transfer transfer, std::size_t dtms, std::size_t runs)

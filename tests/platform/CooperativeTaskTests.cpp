@@ -35,7 +35,7 @@ TEST(CooperativeTask, WaitingWorkGivesTheThreadBackAndGoesOnWhenItsOwnWaitIsOver
     c.Start(Waiter(log, L"c", third, 30));
     EXPECT_TRUE(a.IsWaiting() && b.IsWaiting() && c.IsWaiting());
     EXPECT_FALSE(a.Start([&] { log.push_back(L"never"); }));
-    EXPECT_NE(a.Awaited(), nullptr);
+    EXPECT_TRUE(a.DuplicateAwaited());
     EXPECT_EQ(a.TimeLeft(), INFINITE);
     EXPECT_LE(c.TimeLeft(), 30u);
     EXPECT_EQ(CCooperativeTask::Current(), nullptr);
