@@ -4,6 +4,7 @@
 
 #include "foundation/FdtVariant.h"
 #include "parameters/ParamUpdateInfo.h"
+#include "platform/CooperativeTask.h"
 #include "platform/Scope.h"
 
 #include <algorithm>
@@ -107,7 +108,7 @@ try
     m_container = QueryAs<IFdtContainer>(container);
     RETURN_HR_IF(S_FALSE, !m_container);
     Bstr folder;
-    RETURN_IF_FAILED(m_container->GetXmlSchemaPath(folder.put()));
+    RETURN_IF_FAILED(Outside(m_container)->GetXmlSchemaPath(folder.put()));
     RETURN_IF_FAILED(LoadSchemas(folder));
     return S_FALSE;
 }

@@ -9,6 +9,7 @@
 #include "parameters/ParameterValue.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
 #include "platform/Answer.h"
+#include "platform/CooperativeTask.h"
 
 namespace
 {
@@ -176,6 +177,7 @@ HRESULT Respond(DtmCore& dtm, auto callback, BSTR invokeId, const Bstr& document
 {
     const auto frame = QueryAs<IDtmSingleDeviceDataAccessEvents>(dtm.Container());
     RETURN_HR_IF(E_NOINTERFACE, !frame);
+    const OutsideCode outside;
     return (frame.get()->*callback)(invokeId, document.get());
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/OperationPhase.h"
 #include "foundation/Text.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
+#include "platform/CooperativeTask.h"
 
 namespace
 {
@@ -110,7 +111,7 @@ try
     AuditTrail().AuditFunctionEvent(name);
     const bool success = function->handler(*this);
     if (const auto events = m_container.As<IDtmEvents>())
-        events->OnInvokedFunctionFinished(invokeId, ToVariantBool(success));
+        Outside(events)->OnInvokedFunctionFinished(invokeId, ToVariantBool(success));
     return Granted(result);
 }
 CATCH_RETURN()

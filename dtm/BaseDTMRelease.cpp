@@ -9,6 +9,7 @@
 #include "dtm/xtFDT_AuditTrailImpl.h"
 #include "dtm/xtFDT_DtmDiagnosisImpl.h"
 #include "dtm/xtFDT_FunctionContainerImpl.h"
+#include "platform/CooperativeTask.h"
 
 STDMETHODIMP CxtFDT_BaseDTMImpl::PrepareToReleaseCommunication(VARIANT_BOOL* result)
 try
@@ -109,6 +110,7 @@ void CxtFDT_BaseDTMImpl::ReleaseFrameObjects()
 void CxtFDT_BaseDTMImpl::AnswerWithoutThread(IFdtContainer* container,
                                              HRESULT (STDMETHODCALLTYPE IDtmEvents::*answer)(BSTR))
 {
+    const OutsideCode outside;
     if (const auto frame = QueryAs<IDtmEvents>(container))
         (*frame.*answer)(m_systemTag.get());
 }

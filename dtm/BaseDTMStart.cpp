@@ -8,6 +8,7 @@
 #include "foundation/FdtVariant.h"
 #include "foundation/Text.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
+#include "platform/CooperativeTask.h"
 
 namespace
 {
@@ -76,7 +77,7 @@ HRESULT CxtFDT_BaseDTMImpl::SetEnvironment(TextView systemTag, IFdtContainer* co
     m_releasing = m_fdt121Frame = false;
 
     Bstr schemaFolder;
-    RETURN_IF_FAILED(container->GetXmlSchemaPath(schemaFolder.put()));
+    RETURN_IF_FAILED(Outside(container)->GetXmlSchemaPath(schemaFolder.put()));
     const HRESULT initialized = m_xml.InitializeSchemaCache(schemaFolder);
     if (FAILED(initialized))
         ReportMessage(

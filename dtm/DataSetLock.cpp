@@ -1,6 +1,7 @@
 #include "dtm/DataSetLock.h"
 
 #include "foundation/LocalizedText.h"
+#include "platform/CooperativeTask.h"
 
 HRESULT DataSetLock::Lock(bool counted)
 {
@@ -12,7 +13,7 @@ HRESULT DataSetLock::Lock(bool counted)
     RETURN_HR_IF(S_OK, m_held || m_lockedElsewhere);
 
     VARIANT_BOOL granted = VARIANT_FALSE;
-    if (SUCCEEDED(container->LockDataSet(m_dtm.SystemTag().get(), &granted)) && granted)
+    if (SUCCEEDED(Outside(container)->LockDataSet(m_dtm.SystemTag().get(), &granted)) && granted)
         m_held = true;
     return S_OK;
 }
@@ -32,7 +33,7 @@ HRESULT DataSetLock::Release(bool dataSetModified)
 
     m_held = m_unlockPending = false;
     VARIANT_BOOL unlocked = VARIANT_FALSE;
-    RETURN_HR_IF(S_OK, SUCCEEDED(container->UnlockDataSet(m_dtm.SystemTag().get(), &unlocked)) && unlocked);
+    RETURN_HR_IF(S_OK, SUCCEEDED(Outside(container)->UnlockDataSet(m_dtm.SystemTag().get(), &unlocked)) && unlocked);
     ReportRefusedUnlock(*container);
     return E_FAIL;
 }
@@ -42,7 +43,7 @@ void DataSetLock::GiveBack()
     const ComPtr<IFdtContainer> container = m_dtm.Container();
     VARIANT_BOOL unlocked = VARIANT_FALSE;
     if (std::exchange(m_held, false) && container)
-        container->UnlockDataSet(m_dtm.SystemTag().get(), &unlocked);
+        Outside(container)->UnlockDataSet(m_dtm.SystemTag().get(), &unlocked);
     m_users = 0;
     m_lockedElsewhere = m_unlockPending = false;
 }
@@ -53,5 +54,5 @@ void DataSetLock::ReportRefusedUnlock(IFdtContainer& container)
     if (text.empty())
         text = Bstr(L"UnlockDataSet failed. Please clean up database.");
     if (const auto events = QueryAs<IDtmEvents>(&container))
-        events->OnErrorMessage(m_dtm.SystemTag().get(), text.get());
+        Outside(events)->OnErrorMessage(m_dtm.SystemTag().get(), text.get());
 }

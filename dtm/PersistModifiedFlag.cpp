@@ -5,6 +5,7 @@
 #include "communication/xtFDT_ChannelContainerImpl.h"
 #include "foundation/Text.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
+#include "platform/CooperativeTask.h"
 
 namespace
 {
@@ -57,7 +58,7 @@ void CxtFDT_PersistXXXImpl::RequestSave()
     const ComPtr<IFdtContainer> container = Dtm().Container();
     VARIANT_BOOL saved = VARIANT_FALSE;
     if (container && m_openBatches == 0 && Dtm().State() >= DtmState::Initialized)
-        container->SaveRequest(Dtm().SystemTag().get(), &saved);
+        Outside(container)->SaveRequest(Dtm().SystemTag().get(), &saved);
 }
 
 // Null when nothing has changed since the last save.

@@ -3,6 +3,7 @@
 #include "foundation/FdtVariant.h"
 #include "foundation/StatusFlag.h"
 #include "foundation/Text.h"
+#include "platform/CooperativeTask.h"
 
 namespace
 {
@@ -62,7 +63,8 @@ STDMETHODIMP CxtFDT_AuditTrailImpl::Transaction(VARIANT_BOOL begin, VARIANT_BOOL
         return S_OK;
 
     const BSTR tag = Dtm().SystemTag().get();
-    const HRESULT result = open ? frame->OnStartTransaction(tag, done) : frame->OnEndTransaction(tag, done);
+    const HRESULT result =
+        open ? Outside(frame)->OnStartTransaction(tag, done) : Outside(frame)->OnEndTransaction(tag, done);
     if (SUCCEEDED(result) && *done)
         m_transactionOpen = open;
     return result;
@@ -82,7 +84,7 @@ STDMETHODIMP CxtFDT_AuditTrailImpl::TrailDocument(BSTR document)
         return S_OK;
     const auto frame = QueryAs<IDtmAuditTrailEvents>(Dtm().Container());
     RETURN_HR_IF(E_FAIL, !frame);
-    return frame->OnAuditTrailEvent(Dtm().SystemTag().get(), document);
+    return Outside(frame)->OnAuditTrailEvent(Dtm().SystemTag().get(), document);
 }
 
 STDMETHODIMP CxtFDT_AuditTrailImpl::StatusEvent(BSTR descriptor, VARIANT status, VARIANT enumeratorIndex,

@@ -6,6 +6,7 @@
 #include "parameters/ParameterAccess.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
 #include "platform/Answer.h"
+#include "platform/CooperativeTask.h"
 
 #include <algorithm>
 
@@ -89,13 +90,13 @@ try
 
     m_partnerTag = Bstr(systemTag);
     ComPtr<IDtm> partner;
-    RETURN_IF_FAILED(topology->GetDtmForSystemTag(systemTag, partner.put()));
+    RETURN_IF_FAILED(Outside(topology)->GetDtmForSystemTag(systemTag, partner.put()));
     m_partner = partner.As<IxtFdtParameterInfo>();
     if (partner && !m_partner)
     {
         partner.reset();
         VARIANT_BOOL released = VARIANT_FALSE;
-        RETURN_IF_FAILED(topology->ReleaseDtmForSystemTag(systemTag, &released));
+        RETURN_IF_FAILED(Outside(topology)->ReleaseDtmForSystemTag(systemTag, &released));
     }
     *result = ToVariantBool(bool(m_partner));
     return S_OK;
@@ -157,7 +158,7 @@ STDMETHODIMP CxtFDT_DtmDiagnosisImpl::ReleaseCompare(VARIANT_BOOL* result)
     const auto topology = QueryAs<IFdtTopology>(Dtm().Container());
     RETURN_HR_IF(E_POINTER, !topology);
 
-    RETURN_IF_FAILED(topology->ReleaseDtmForSystemTag(m_partnerTag.get(), result));
+    RETURN_IF_FAILED(Outside(topology)->ReleaseDtmForSystemTag(m_partnerTag.get(), result));
     if (*result)
         m_partner.reset();
     return S_OK;
@@ -169,7 +170,7 @@ void CxtFDT_DtmDiagnosisImpl::EndCompare()
     const auto topology = QueryAs<IFdtTopology>(Dtm().Container());
     VARIANT_BOOL released = VARIANT_FALSE;
     if (partner && topology)
-        topology->ReleaseDtmForSystemTag(m_partnerTag.get(), &released);
+        Outside(topology)->ReleaseDtmForSystemTag(m_partnerTag.get(), &released);
 }
 
 HRESULT CxtFDT_DtmDiagnosisImpl::CopyParameterList(TextView source, TextView parent, TextView copyHint)

@@ -5,6 +5,7 @@
 #include "dtm/Resources.h"
 #include "foundation/FdtVariant.h"
 #include "foundation/Paths.h"
+#include "platform/CooperativeTask.h"
 
 #include <algorithm>
 
@@ -59,7 +60,7 @@ HRESULT CxtFDT_FunctionContainerImpl::SendOpeningMessages(IxtFdtActiveX4& contro
     if (Dtm().Container() && !QueryAs<IxtFdtActiveXInfo>(&control))
     {
         Bstr schemaFolder;
-        RETURN_IF_FAILED(Dtm().Container()->GetXmlSchemaPath(schemaFolder.put()));
+        RETURN_IF_FAILED(Outside(Dtm().Container())->GetXmlSchemaPath(schemaFolder.put()));
         RETURN_IF_FAILED(send(AXMSG_SCHEMA_PATH, schemaFolder));
     }
     RETURN_IF_FAILED(send(AXMSG_DEVICE_TYPE, DeviceTypeText()));
@@ -214,8 +215,8 @@ try
         *opened = VARIANT_TRUE;
         return S_FALSE;
     }
-    return frame->OpenActiveXControlRequest(Dtm().SystemTag().get(), BuildFunctionCallDocument(functionId).get(),
-                                            opened);
+    return Outside(frame)->OpenActiveXControlRequest(Dtm().SystemTag().get(),
+                                                     BuildFunctionCallDocument(functionId).get(), opened);
 }
 CATCH_RETURN()
 
@@ -230,7 +231,7 @@ try
 
     VARIANT_BOOL consent = VARIANT_TRUE;
     if (const auto frame = QueryAs<IFdtActiveX>(Dtm().Container()))
-        RETURN_IF_FAILED(frame->CloseActiveXControlRequest(Bstr(key).get(), &consent));
+        RETURN_IF_FAILED(Outside(frame)->CloseActiveXControlRequest(Bstr(key).get(), &consent));
     *closed = ToVariantBool(consent != VARIANT_FALSE);
     return S_OK;
 }

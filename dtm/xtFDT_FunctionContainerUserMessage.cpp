@@ -4,6 +4,7 @@
 
 #include "foundation/FdtVariant.h"
 #include "foundation/Text.h"
+#include "platform/CooperativeTask.h"
 
 #include <algorithm>
 
@@ -104,7 +105,7 @@ HRESULT AskFrame(DtmCore& dtm, const Bstr& question, Bstr& buttonName)
     const auto dialog = QueryAs<IFdtDialog>(dtm.Container());
     RETURN_HR_IF(E_NOINTERFACE, !dialog);
     Bstr reply;
-    RETURN_IF_FAILED(dialog->UserDialog(dtm.SystemTag().get(), question.get(), reply.put()));
+    RETURN_IF_FAILED(Outside(dialog)->UserDialog(dtm.SystemTag().get(), question.get(), reply.put()));
     XmlDocument document;
     RETURN_IF_FAILED(dtm.Xml().LoadXMLDocument(reply, document));
     return ReadXPathBSTR(document.get(), L".//@resultMessage", buttonName);

@@ -2,21 +2,97 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
+#include <string>
 #include <utility>
 
 namespace
 {
 
+// Change it when the members of CCooperativeTask or ThreadWork change in layout or meaning. The modules of another
+// build then keep to themselves: inside each other's work, they wait on top.
+constexpr wchar_t LayoutVersion[] = L"2";
+
 constexpr ULONGLONG NoDeadline = ULLONG_MAX;
 
-struct ThreadFibers
+// What runs on one thread, for every module of the process that links this code.
+struct ThreadWork
 {
-    void* converted = nullptr; // the thread's own fiber, when it became one for our work
-    unsigned busyTasks = 0;    // started on this thread and not yet ended
+    CCooperativeTask* running = nullptr; // the work at the top of the thread's stack
+    void* converted = nullptr;           // the thread's own fiber, when it became one for work
+    unsigned busyTasks = 0;              // started on this thread and not yet ended
 };
 
-thread_local ThreadFibers t_fibers;
-thread_local CCooperativeTask* t_current = nullptr;
+// The TLS slot that holds each thread's ThreadWork. The first module to need it allocates it and leaves its number in
+// a section named after the process, which each module keeps open while it is loaded; the slot stays allocated for
+// good, since another module may use it still. Without the section, this module keeps to itself.
+class SharedSlot
+{
+public:
+    SharedSlot() noexcept
+    {
+        const std::wstring name =
+            std::wstring(L"Local\\CooperativeTask.") + LayoutVersion + L'.' + std::to_wstring(GetCurrentProcessId());
+        m_section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG), name.c_str());
+        if (m_section)
+            m_shared = static_cast<LONG*>(MapViewOfFile(m_section, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+        m_slot = TlsAlloc();
+        if (!m_shared || m_slot == TLS_OUT_OF_INDEXES)
+            return;
+
+        // The section holds the slot plus one, so that zero is none yet.
+        const LONG before = InterlockedCompareExchange(m_shared, static_cast<LONG>(m_slot) + 1, 0);
+        if (before == 0)
+            return;
+        TlsFree(m_slot);
+        m_slot = static_cast<DWORD>(before - 1);
+    }
+
+    SharedSlot(const SharedSlot&) = delete;
+    SharedSlot& operator=(const SharedSlot&) = delete;
+
+    ~SharedSlot()
+    {
+        if (m_shared)
+            UnmapViewOfFile(m_shared);
+        if (m_section)
+            CloseHandle(m_section);
+    }
+
+    DWORD get() const noexcept { return m_slot; }
+
+private:
+    HANDLE m_section = nullptr;
+    LONG* m_shared = nullptr;
+    DWORD m_slot = TLS_OUT_OF_INDEXES;
+};
+
+DWORD Slot() noexcept
+{
+    static const SharedSlot slot;
+    return slot.get();
+}
+
+// Null while no work has been started on this thread since it last had none.
+ThreadWork* ThisThread() noexcept
+{
+    const DWORD slot = Slot();
+    return slot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<ThreadWork*>(TlsGetValue(slot));
+}
+
+// From the process heap, since the module that frees it may be another one.
+ThreadWork* ThisThreadForWork() noexcept
+{
+    if (ThreadWork* const thread = ThisThread())
+        return thread;
+    const DWORD slot = Slot();
+    void* const memory = slot == TLS_OUT_OF_INDEXES ? nullptr : HeapAlloc(GetProcessHeap(), 0, sizeof(ThreadWork));
+    if (!memory)
+        return nullptr;
+    auto* const thread = new (memory) ThreadWork;
+    TlsSetValue(slot, thread);
+    return thread;
+}
 
 // MinGW's GetCurrentFiber reads the thread's information block at offset 0, which GCC takes for an empty array.
 void* ThisFiber() noexcept
@@ -27,24 +103,26 @@ void* ThisFiber() noexcept
 #pragma GCC diagnostic pop
 }
 
-// A thread that is not a fiber yet becomes one, for as long as work of ours needs that. Null when it cannot.
-void* CurrentFiber() noexcept
+// A thread that is not a fiber becomes one, for as long as work needs that; also when something else has turned it back
+// meanwhile. Null when it cannot.
+void* CurrentFiber(ThreadWork& thread) noexcept
 {
     if (IsThreadAFiber())
         return ThisFiber();
-    void* const fiber = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
-    t_fibers.converted = fiber;
-    return fiber;
+    thread.converted = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
+    return thread.converted;
 }
 
 // The thread belongs to its owner, who may want to make it a fiber of its own later.
-void ConvertBackWhenUnused() noexcept
+void ConvertBackWhenUnused(ThreadWork& thread) noexcept
 {
-    if (t_fibers.busyTasks == 0 && t_fibers.converted && ThisFiber() == t_fibers.converted)
-    {
+    if (thread.busyTasks != 0 || thread.running)
+        return;
+    if (thread.converted && IsThreadAFiber() && ThisFiber() == thread.converted)
         ConvertFiberToThread();
-        t_fibers.converted = nullptr;
-    }
+    thread.~ThreadWork();
+    HeapFree(GetProcessHeap(), 0, &thread);
+    TlsSetValue(Slot(), nullptr);
 }
 
 } // namespace
@@ -58,40 +136,48 @@ CCooperativeTask::~CCooperativeTask()
 
 bool CCooperativeTask::Start(std::function<void()> work) noexcept
 {
-    if (!IsIdle())
+    ThreadWork* const thread = IsIdle() ? ThisThreadForWork() : nullptr;
+    if (!thread)
         return false;
     if (!m_fiber)
-        m_fiber = CreateFiberEx(0, 0, FIBER_FLAG_FLOAT_SWITCH, FiberMain, this);
-    m_resumer = m_fiber ? CurrentFiber() : nullptr;
+        m_fiber = CreateFiberEx(0, StackReserve, FIBER_FLAG_FLOAT_SWITCH, FiberMain, this);
+    m_resumer = m_fiber ? CurrentFiber(*thread) : nullptr;
     if (!m_resumer)
+    {
+        ConvertBackWhenUnused(*thread);
         return false;
+    }
+    if (!GetCurrentActCtx(&m_activationContext))
+        m_activationContext = nullptr;
     m_work = std::move(work);
-    ++t_fibers.busyTasks;
+    ++thread->busyTasks;
     SwitchIn();
     return true;
 }
 
 void CCooperativeTask::Resume() noexcept
 {
-    // Waiting work has made the thread a fiber, if it was not one.
-    if (!IsWaiting() || !IsThreadAFiber())
+    ThreadWork* const thread = IsWaiting() ? ThisThread() : nullptr;
+    if (!thread)
         return;
-    m_resumer = ThisFiber();
-    SwitchIn();
+    m_resumer = CurrentFiber(*thread);
+    if (m_resumer)
+        SwitchIn();
 }
 
 void CCooperativeTask::SwitchIn() noexcept
 {
-    m_outer = std::exchange(t_current, this);
+    ThreadWork& thread = *ThisThread();
+    m_outer = std::exchange(thread.running, this);
     m_state = State::Running;
     SwitchToFiber(m_fiber);
 
     // The work waits or has ended.
-    t_current = m_outer;
+    thread.running = m_outer;
     if (!IsIdle())
         return;
-    --t_fibers.busyTasks;
-    ConvertBackWhenUnused();
+    --thread.busyTasks;
+    ConvertBackWhenUnused(thread);
 }
 
 void CCooperativeTask::SwitchOut(State state) noexcept
@@ -105,22 +191,41 @@ void WINAPI CCooperativeTask::FiberMain(void* parameter) noexcept
     auto& task = *static_cast<CCooperativeTask*>(parameter);
     for (;;)
     {
-        try
-        {
-            task.m_work();
-        }
-        catch (...)
-        {
-        }
+        task.RunWork();
         task.m_work = nullptr;
         task.m_awaited = nullptr;
         task.SwitchOut(State::Idle); // until the next work starts
     }
 }
 
+// A fiber has activation contexts of its own, and starts without any, where the frame application's code that the work
+// calls expects those of the place where the work began. Where the fiber has them already, it shares the thread's.
+void CCooperativeTask::RunWork() noexcept
+{
+    HANDLE active = nullptr;
+    ULONG_PTR cookie = 0;
+    const bool activated = m_activationContext && GetCurrentActCtx(&active) && active != m_activationContext &&
+                           ActivateActCtx(m_activationContext, &cookie);
+    if (active)
+        ReleaseActCtx(active);
+    try
+    {
+        m_work();
+    }
+    catch (...)
+    {
+    }
+    if (activated)
+        DeactivateActCtx(0, cookie);
+    if (const HANDLE context = std::exchange(m_activationContext, nullptr))
+        ReleaseActCtx(context);
+}
+
 CCooperativeTask* CCooperativeTask::Current() noexcept
 {
-    return t_current;
+    const ThreadWork* const thread = ThisThread();
+    CCooperativeTask* const task = thread ? thread->running : nullptr;
+    return task && task->m_outsideDepth == 0 ? task : nullptr;
 }
 
 DWORD CCooperativeTask::TimeLeft() const noexcept
@@ -167,4 +272,16 @@ void CCooperativeTask::GiveTurn() noexcept
     m_awaited = nullptr;
     m_deadline = GetTickCount64();
     SwitchOut(State::Waiting);
+}
+
+OutsideCode::OutsideCode() noexcept : m_task(ThisThread() ? ThisThread()->running : nullptr)
+{
+    if (m_task)
+        ++m_task->m_outsideDepth;
+}
+
+OutsideCode::~OutsideCode()
+{
+    if (m_task)
+        --m_task->m_outsideDepth;
 }

@@ -3,16 +3,23 @@
 #include "platform/Handles.h"
 
 #include <functional>
+#include <type_traits>
 
-// Work that runs on a fiber of its own, on the thread that starts it, and gives the thread back wherever it would
-// wait: WaitWithMessageLoop and DispatchWaitingMessages do that by themselves when they are called from such work.
+// Work that runs on a fiber of its own, on the thread that starts it, and gives the thread back wherever its own code
+// would wait: WaitWithMessageLoop and DispatchWaitingMessages do that by themselves when they are called from such
+// work.
 //
 // A thread that waits with a message loop serves whatever arrives meanwhile on top of the waiting code, which can go on
 // only once everything above it has returned. So when two pieces of work of one thread each wait for seconds, the one
 // that started first also ends last. On fibers of their own, each goes on as soon as its own wait is over.
 //
 // The thread remains one apartment, and everything that the work calls runs on that thread as before; only the stack
-// is another. Work gives the thread back at its own waits only, never inside a call.
+// is another. Work gives the thread back only where nothing but the system's own code lies between its start and the
+// wait. Code of others on its stack, such as a call to the frame application or a message loop's dispatch, is marked
+// as OutsideCode, and a wait inside it waits on top, as every wait outside work does.
+//
+// Both DLLs of the system link this code, and one may wait inside work that the other started: they share what runs on
+// each thread (see CooperativeTask.cpp).
 class CCooperativeTask
 {
 public:
@@ -44,7 +51,7 @@ public:
     // a turn.
     UniqueHandle DuplicateAwaited() const noexcept;
 
-    // The work that is running on this thread's stack, at its top; null in none.
+    // The work whose own code is at the top of this thread's stack; null in none, and inside OutsideCode.
     static CCooperativeTask* Current() noexcept;
 
     // For the work itself. True when the handle was signalled, false when the time was up first.
@@ -53,7 +60,13 @@ public:
     // Lets the thread serve others once before the work goes on.
     void GiveTurn() noexcept;
 
+    // The address space that each piece of work reserves for its stack. The frame application's code that it calls,
+    // and what a message loop there dispatches, runs on that stack too.
+    static constexpr SIZE_T StackReserve = 1024 * 1024;
+
 private:
+    friend class OutsideCode;
+
     enum class State
     {
         Idle,
@@ -62,14 +75,58 @@ private:
     };
 
     static void WINAPI FiberMain(void* task) noexcept;
+    void RunWork() noexcept;
     void SwitchIn() noexcept;
     void SwitchOut(State state) noexcept;
 
-    std::function<void()> m_work;
+    // The layout below is shared by the copies of this code in both DLLs: see LayoutVersion in CooperativeTask.cpp.
     void* m_fiber = nullptr;   // made on first use, for all the work that follows
     void* m_resumer = nullptr; // the fiber that is to go on when the work waits or ends
     CCooperativeTask* m_outer = nullptr;
     State m_state = State::Idle;
+    unsigned m_outsideDepth = 0; // OutsideCode above the work, on its stack
     HANDLE m_awaited = nullptr;
     ULONGLONG m_deadline = 0; // tick count; ULLONG_MAX for none
+    HANDLE m_activationContext = nullptr;
+    std::function<void()> m_work;
 };
+
+// Marks code on the stack of work that is not the system's own, for as long as the scope lasts: a call to the frame
+// application, a channel or a control, and a message loop that dispatches whatever arrives. A wait inside it waits on
+// top. Were it to give the thread back, that code would be set aside in the middle, and its callers, and COM, which
+// keeps the state of a thread's calls per thread, would see the thread's calls return out of order.
+class [[nodiscard]] OutsideCode
+{
+public:
+    OutsideCode() noexcept;
+    OutsideCode(const OutsideCode&) = delete;
+    OutsideCode& operator=(const OutsideCode&) = delete;
+    ~OutsideCode();
+
+private:
+    CCooperativeTask* m_task;
+};
+
+// One call to an object of others, as OutsideCode for as long as it runs:
+//
+//     Outside(container)->LockDataSet(tag, &locked);
+template <class Interface>
+class [[nodiscard]] OutsideCall
+{
+public:
+    explicit OutsideCall(Interface* object) noexcept : m_object(object) {}
+    Interface* operator->() const noexcept { return m_object; }
+
+private:
+    Interface* m_object;
+    OutsideCode m_outside;
+};
+
+template <class Pointer>
+auto Outside(const Pointer& object) noexcept
+{
+    if constexpr (std::is_pointer_v<Pointer>)
+        return OutsideCall(object);
+    else
+        return OutsideCall(object.get());
+}

@@ -28,9 +28,10 @@ public:
             PostQuitMessage(*m_exitCode);
     }
 
-    // False when there is none.
+    // False when there is none. Whatever it dispatches is not the code of work that may lie below.
     bool DispatchNext() noexcept
     {
+        const OutsideCode outside;
         MSG message;
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
             return false;

@@ -32,7 +32,8 @@ private:
 
 // Waits for a handle and keeps dispatching window messages, so that the thread's windows stay alive and calls from
 // other apartments are served. False on time-out. A WM_QUIT that arrives meanwhile is left for the thread's own loop.
-// Cooperative work (platform/CooperativeTask.h) gives the thread back instead, to whoever resumed it.
+// Cooperative work (platform/CooperativeTask.h) gives the thread back instead, to whoever resumed it, where its own
+// code waits.
 bool WaitWithMessageLoop(HANDLE handle, DWORD milliseconds) noexcept;
 
 // The same for the first of several handles. Cooperative work waits for several on top of the thread, as others do.

@@ -2,6 +2,7 @@
 
 #include "foundation/GuidText.h"
 #include "foundation/Text.h"
+#include "platform/CooperativeTask.h"
 #include "platform/Scope.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ BusExchangePtr CBusLink::Send(BusService service, const Bstr& document)
 bool CBusLink::CallCommunication(const BusExchange& exchange, const Bstr& document)
 {
     const ComPtr<IFdtCommunication> communication = m_communication;
+    const OutsideCode outside; // the frame application's, or the channel's in another apartment
     const BSTR invokeId = exchange.invokeId.get();
     VARIANT_BOOL sent = VARIANT_FALSE;
     HRESULT result = E_UNEXPECTED;
@@ -128,7 +130,7 @@ void CBusLink::Close(const Bstr& abortDocument)
     EndOutstanding(m_whyClosed);
     const ComPtr<IFdtCommunication> communication = std::move(m_communication);
     if (communication && !abortDocument.empty())
-        communication->Abort(abortDocument.get());
+        Outside(communication)->Abort(abortDocument.get());
 }
 
 HRESULT CBusLink::TakeResponse(BusService service, TextView invokeId, TextView response)

@@ -154,6 +154,7 @@ CCommandRunner::Step CCommandRunner::MakeCallback(StepKind kind, Callback callba
                 Bstr systemTag;
                 if (m_dtm)
                     m_dtm->GetSystemTag(systemTag.put());
+                const OutsideCode outside;
                 if (const ComPtr<IDtmEvents> frame = m_frame)
                     callback(*frame, systemTag.get());
             }};
