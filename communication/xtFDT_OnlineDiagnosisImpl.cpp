@@ -4,6 +4,7 @@
 #include "foundation/FdtVariant.h"
 #include "foundation/Text.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
+#include "platform/Event.h"
 
 #include <algorithm>
 
@@ -35,7 +36,9 @@ bool IsComparable(const ParInfo& parameter)
     return IsReadable(parameter) && parameter.persistent;
 }
 
-// Reads parameters straight from the device, past the parameter handler. Shows progress for as long as it lives.
+// Reads parameters straight from the device, past the parameter handler. Shows progress for as long as it lives. The
+// frame application waits for it in one call: it runs as work (RunAsWork), so that other DTMs' work, and the reads of
+// other such calls that the frame makes meanwhile, go on while it waits for the bus.
 class DeviceReader
 {
 public:
@@ -147,7 +150,8 @@ CATCH_RETURN()
 
 HRESULT CxtFDT_OnlineDiagnosisImpl::GetDeviceStatus(StatusFlag& status)
 {
-    const bool answers = DeviceReader(Dtm(), Parameters()).CanRead(Parameters().Collection().Ids());
+    bool answers = false;
+    RunAsWork([&] { answers = DeviceReader(Dtm(), Parameters()).CanRead(Parameters().Collection().Ids()); });
     status = answers ? StatusFlag::Ok : StatusFlag::Error;
     return S_OK;
 }
@@ -155,7 +159,7 @@ HRESULT CxtFDT_OnlineDiagnosisImpl::GetDeviceStatus(StatusFlag& status)
 HRESULT CxtFDT_OnlineDiagnosisImpl::CompareAllOnline(Bstr& errorText, bool& equal)
 {
     errorText.reset();
-    DeviceReader(Dtm(), Parameters()).Compare(Parameters().Collection().Ids(), errorText, equal);
+    RunAsWork([&] { DeviceReader(Dtm(), Parameters()).Compare(Parameters().Collection().Ids(), errorText, equal); });
     equal = equal && std::ranges::any_of(Parameters().Collection(), IsComparable);
     return S_OK;
 }
@@ -168,6 +172,6 @@ HRESULT CxtFDT_OnlineDiagnosisImpl::CompareListOnline(const VARIANT& list, Bstr&
 
     std::vector<ULONG> ids;
     RETURN_IF_FAILED(CollectIds(*lists, list, ids));
-    DeviceReader(Dtm(), Parameters()).Compare(ids, errorText, equal);
+    RunAsWork([&] { DeviceReader(Dtm(), Parameters()).Compare(ids, errorText, equal); });
     return S_OK;
 }

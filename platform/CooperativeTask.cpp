@@ -1,6 +1,7 @@
 #include "platform/CooperativeTask.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <new>
 #include <string>
@@ -21,6 +22,7 @@ struct ThreadWork
     CCooperativeTask* running = nullptr; // the work at the top of the thread's stack
     void* converted = nullptr;           // the thread's own fiber, when it became one for work
     unsigned busyTasks = 0;              // started on this thread and not yet ended
+    CCooperativeTask* onTop = nullptr;   // the work that waits on top wait for, the latest first
 };
 
 // The TLS slot that holds each thread's ThreadWork. The first module to need it allocates it and leaves its number in
@@ -116,7 +118,7 @@ void* CurrentFiber(ThreadWork& thread) noexcept
 // The thread belongs to its owner, who may want to make it a fiber of its own later.
 void ConvertBackWhenUnused(ThreadWork& thread) noexcept
 {
-    if (thread.busyTasks != 0 || thread.running)
+    if (thread.busyTasks != 0 || thread.running || thread.onTop)
         return;
     if (thread.converted && IsThreadAFiber() && ThisFiber() == thread.converted)
         ConvertFiberToThread();
@@ -272,6 +274,59 @@ void CCooperativeTask::GiveTurn() noexcept
     m_awaited = nullptr;
     m_deadline = GetTickCount64();
     SwitchOut(State::Waiting);
+}
+
+void CCooperativeTask::JoinWaitsOnTop() noexcept
+{
+    // Started, so the thread has its ThreadWork until the work has ended.
+    ThreadWork& thread = *ThisThread();
+    m_nextOnTop = std::exchange(thread.onTop, this);
+}
+
+// The work of the innermost caller leaves first, since the callers nest.
+void CCooperativeTask::LeaveWaitsOnTop() noexcept
+{
+    ThreadWork& thread = *ThisThread();
+    for (CCooperativeTask** link = &thread.onTop; *link; link = &(*link)->m_nextOnTop)
+    {
+        if (*link == this)
+        {
+            *link = std::exchange(m_nextOnTop, nullptr);
+            break;
+        }
+    }
+    ConvertBackWhenUnused(thread);
+}
+
+// Each at most once a turn: work that only gives others a turn is ready again at once.
+void CCooperativeTask::ResumeReadyOnTop() noexcept
+{
+    const ThreadWork* const thread = ThisThread();
+    std::array<CCooperativeTask*, MAXIMUM_WAIT_OBJECTS> ready{};
+    std::size_t count = 0;
+    for (CCooperativeTask* task = thread ? thread->onTop : nullptr; task && count < ready.size();
+         task = task->m_nextOnTop)
+        if (task->IsReady())
+            ready[count++] = task;
+
+    // Resuming one cannot end another: the callers that wait for them lie below.
+    for (CCooperativeTask* const task : std::span(ready).first(count))
+        task->Resume();
+}
+
+std::size_t CCooperativeTask::AwaitedOnTop(std::span<HANDLE> handles, DWORD& milliseconds) noexcept
+{
+    const ThreadWork* const thread = ThisThread();
+    std::size_t count = 0;
+    for (const CCooperativeTask* task = thread ? thread->onTop : nullptr; task; task = task->m_nextOnTop)
+    {
+        if (!task->IsWaiting())
+            continue;
+        milliseconds = std::min(milliseconds, task->TimeLeft());
+        if (task->m_awaited && count < handles.size())
+            handles[count++] = task->m_awaited;
+    }
+    return count;
 }
 
 OutsideCode::OutsideCode() noexcept : m_task(ThisThread() ? ThisThread()->running : nullptr)

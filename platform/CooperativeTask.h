@@ -3,6 +3,7 @@
 #include "platform/Handles.h"
 
 #include <functional>
+#include <span>
 #include <type_traits>
 
 // Work that runs on a fiber of its own, on the thread that starts it, and gives the thread back wherever its own code
@@ -60,6 +61,16 @@ public:
     // Lets the thread serve others once before the work goes on.
     void GiveTurn() noexcept;
 
+    // Work that its caller waits for on top (see RunAsWork). Every wait on top in either DLL waits for such work too,
+    // and resumes it when its wait is over, since the caller's own wait cannot while others lie above it.
+    void JoinWaitsOnTop() noexcept;
+    void LeaveWaitsOnTop() noexcept;
+    static void ResumeReadyOnTop() noexcept;
+
+    // Fills in the handles that such work waits for, as far as there is room, and shortens `milliseconds` to the time
+    // that the first of them will wait at most. Returns how many.
+    static std::size_t AwaitedOnTop(std::span<HANDLE> handles, DWORD& milliseconds) noexcept;
+
     // The address space that each piece of work reserves for its stack. The frame application's code that it calls,
     // and what a message loop there dispatches, runs on that stack too.
     static constexpr SIZE_T StackReserve = 1024 * 1024;
@@ -88,6 +99,7 @@ private:
     HANDLE m_awaited = nullptr;
     ULONGLONG m_deadline = 0; // tick count; ULLONG_MAX for none
     HANDLE m_activationContext = nullptr;
+    CCooperativeTask* m_nextOnTop = nullptr; // in the thread's list of work waited for on top
     std::function<void()> m_work;
 };
 

@@ -3,6 +3,9 @@
 #include "platform/CooperativeTask.h"
 
 #include <algorithm>
+#include <array>
+#include <exception>
+#include <functional>
 #include <optional>
 
 namespace
@@ -49,6 +52,35 @@ private:
     std::optional<int> m_exitCode;
 };
 
+// Waits for the first of `handles` or until `done`, dispatching messages and resuming the work waited for on top whose
+// wait is over. True when a handle was signalled, false on time-out and when done.
+bool WaitOnTop(std::span<const HANDLE> handles, DWORD milliseconds, const std::function<bool()>& done) noexcept
+{
+    std::array<HANDLE, MAXIMUM_WAIT_OBJECTS - 1> awaited{};
+    const std::size_t count = std::min(handles.size(), awaited.size());
+    std::ranges::copy(handles.first(count), awaited.begin());
+
+    MessagePump pump;
+    const ULONGLONG start = GetTickCount64();
+    for (;;)
+    {
+        CCooperativeTask::ResumeReadyOnTop();
+        if (done())
+            return false;
+        const DWORD left = TimeLeft(start, milliseconds);
+        DWORD wait = left;
+        const std::size_t all = count + CCooperativeTask::AwaitedOnTop(std::span(awaited).subspan(count), wait);
+        const DWORD woken = MsgWaitForMultipleObjectsEx(static_cast<DWORD>(all), awaited.data(), wait, QS_ALLINPUT,
+                                                        MWMO_INPUTAVAILABLE);
+        if (woken < WAIT_OBJECT_0 + count)
+            return true;
+        if (woken == WAIT_FAILED || left == 0)
+            return false;
+        if (woken == WAIT_OBJECT_0 + all)
+            pump.DispatchNext();
+    }
+}
+
 } // namespace
 
 CEventHandle::CEventHandle() : m_handle(CreateEventW(nullptr, TRUE, FALSE, nullptr))
@@ -73,18 +105,7 @@ bool WaitWithMessageLoop(std::span<const HANDLE> handles, DWORD milliseconds) no
 {
     if (CCooperativeTask* const task = CCooperativeTask::Current(); task && handles.size() == 1)
         return task->Wait(handles.front(), milliseconds);
-
-    MessagePump pump;
-    const DWORD count = static_cast<DWORD>(handles.size());
-    const ULONGLONG start = GetTickCount64();
-    for (;;)
-    {
-        const DWORD left = TimeLeft(start, milliseconds);
-        const DWORD woken = MsgWaitForMultipleObjectsEx(count, handles.data(), left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woken != WAIT_OBJECT_0 + count || left == 0)
-            return woken < WAIT_OBJECT_0 + count;
-        pump.DispatchNext();
-    }
+    return WaitOnTop(handles, milliseconds, [] { return false; });
 }
 
 void DispatchWaitingMessages() noexcept
@@ -94,10 +115,41 @@ void DispatchWaitingMessages() noexcept
 
     // Limited, because a handler may post the next message every time.
     constexpr int MaxMessages = 64;
+    CCooperativeTask::ResumeReadyOnTop();
     MessagePump pump;
     for (int count = 0; count < MaxMessages; ++count)
     {
         if (!pump.DispatchNext())
             return;
     }
+}
+
+void RunAsWork(const std::function<void()>& work)
+{
+    if (CCooperativeTask::Current())
+        return work();
+
+    // The work's exceptions are the caller's.
+    std::exception_ptr failure;
+    const auto guarded = [&work, &failure] {
+        try
+        {
+            work();
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+    };
+    CCooperativeTask task;
+    if (!task.Start(guarded))
+        return work();
+    if (!task.IsIdle())
+    {
+        task.JoinWaitsOnTop();
+        WaitOnTop({}, INFINITE, [&task] { return task.IsIdle(); });
+        task.LeaveWaitsOnTop();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Handles.h"
 
+#include <functional>
 #include <span>
 
 // Owns a handle of an unnamed manual-reset event, created not signalled.
@@ -42,3 +43,10 @@ bool WaitWithMessageLoop(std::span<const HANDLE> handles, DWORD milliseconds) no
 // Gives the thread's windows and callers a turn in the middle of long work. Does not wait. Cooperative work gives the
 // thread back once instead.
 void DispatchWaitingMessages() noexcept;
+
+// Runs work that the caller waits for in one call, such as a read of every parameter that the frame application asks
+// for, and waits on top until it has ended, dispatching messages. Where the work itself waits, for the bus, the thread
+// serves others meanwhile, and it goes on as soon as its own wait is over, even while a later wait of the same kind has
+// started on top of its caller: the frame application's calls still return in the order they nest in, but the work
+// behind them goes on side by side. Inside work, it just runs the work.
+void RunAsWork(const std::function<void()>& work);

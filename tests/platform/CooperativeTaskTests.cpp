@@ -92,3 +92,96 @@ TEST(CooperativeTask, WorkStartedByWorkGivesTheThreadBackToIt)
     EXPECT_TRUE(nested.IsIdle());
     EXPECT_EQ(log, (Log{L"nested waits", L"outer goes on", L"outer ends", L"nested goes on"}));
 }
+
+// Code of others on the work's stack, such as a call to the frame application, is never set aside: a wait inside it
+// waits on top, and work that it resumes gives the thread back to it.
+TEST(CooperativeTask, WaitsInsideOutsideCodeWaitOnTop)
+{
+    Log log;
+    CEventHandle never, inner;
+    CCooperativeTask outer, nested;
+    outer.Start([&] {
+        const OutsideCode frame;
+        EXPECT_EQ(CCooperativeTask::Current(), nullptr);
+        Waiter(log, L"outer", never, 20)();
+        DispatchWaitingMessages();
+        nested.Start(Waiter(log, L"nested", inner));
+        log.push_back(L"frame returns");
+    });
+    EXPECT_TRUE(outer.IsIdle());
+    EXPECT_TRUE(nested.IsWaiting());
+    inner.Set();
+    nested.Resume();
+    EXPECT_EQ(log, (Log{L"outer waits", L"outer times out", L"nested waits", L"frame returns", L"nested goes on"}));
+}
+
+TEST(CooperativeTask, WorkGoesOnWhenSomethingElseHasTurnedTheThreadBack)
+{
+    CEventHandle event;
+    CCooperativeTask task;
+    Log log;
+    task.Start(Waiter(log, L"task", event));
+    ASSERT_TRUE(IsThreadAFiber());
+    ConvertFiberToThread();
+    event.Set();
+    ASSERT_TRUE(task.IsReady());
+    task.Resume();
+    EXPECT_TRUE(task.IsIdle());
+    EXPECT_EQ(log, (Log{L"task waits", L"task goes on"}));
+    EXPECT_FALSE(IsThreadAFiber());
+}
+
+namespace
+{
+
+std::function<void()> g_onTimer;
+
+void CALLBACK RunOnTimer(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    if (const auto hook = std::exchange(g_onTimer, nullptr))
+        hook();
+}
+
+} // namespace
+
+// A frame application that makes a second such call from inside the wait for the first, as from a callback, sees the
+// second return first; the work behind the first goes on meanwhile, and here is what lets the second's end.
+TEST(CooperativeTask, WorkThatCallersWaitForOnTopGoesOnWhileALaterCallerWaits)
+{
+    Log log;
+    CEventHandle first, second;
+    g_onTimer = [&] {
+        RunAsWork([&] {
+            log.push_back(L"second waits");
+            first.Set();
+            const bool signalled = WaitWithMessageLoop(second.get(), 5000);
+            log.push_back(signalled ? L"second goes on" : L"second times out");
+        });
+        log.push_back(L"second call returns");
+    };
+    SetTimer(nullptr, 0, 0, RunOnTimer);
+    RunAsWork([&] {
+        log.push_back(L"first waits");
+        WaitWithMessageLoop(first.get(), 5000);
+        log.push_back(L"first goes on");
+        second.Set();
+    });
+    log.push_back(L"first call returns");
+    EXPECT_EQ(log, (Log{L"first waits", L"second waits", L"first goes on", L"second goes on", L"second call returns",
+                        L"first call returns"}));
+    EXPECT_FALSE(IsThreadAFiber());
+}
+
+TEST(CooperativeTask, RunAsWorkHandsTheWorksExceptionToTheCaller)
+{
+    CEventHandle event;
+    SetEvent(event.get());
+    EXPECT_THROW(RunAsWork([&] {
+                     WaitWithMessageLoop(event.get(), 0);
+                     DispatchWaitingMessages();
+                     throw std::runtime_error("the caller's");
+                 }),
+                 std::runtime_error);
+    EXPECT_FALSE(IsThreadAFiber());
+}
