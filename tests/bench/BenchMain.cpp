@@ -54,6 +54,8 @@ void PrintTransfers()
                 TimeTransfersAtOnce(workbench::Transfer::Upload, 16, 3), 1.5);
     PrintTiming("16 DTMs downloading", "the frame's writes to 16 relays at once",
                 TimeTransfersAtOnce(workbench::Transfer::Download, 16, 3), 1.5);
+    PrintTiming("8 uploads, then statuses", "the 8 uploads at once, then one status", TimeStatusCallsAfterUploads(8),
+                1.5);
     PrintTiming("126 DTMs uploading at once", "the frame's reads from 126 relays at once",
                 TimeTransfersAtOnce(workbench::Transfer::Upload, 126, 1), 2);
 }

@@ -156,6 +156,44 @@ Timing TimeTransfers(Transfer transfer, std::size_t dtms)
     return Timing{work, TimeBareClients(dtms, transactions)};
 }
 
+// Each DTM asked for its device status from inside its OnUploadFinished, as a frame application does that shows each
+// device's state once it is loaded; against the same uploads at once, then one status call alone.
+Timing TimeStatusCalls(std::size_t dtms)
+{
+    std::vector<std::unique_ptr<Device>> devices;
+    std::size_t answered = 0;
+    for (std::size_t number = 0; number < dtms; ++number)
+    {
+        Device& device = *devices.emplace_back(std::make_unique<Device>());
+        device.Relay().delay = RelayDelay;
+        ThrowIfFailed(device.Open());
+        ThrowIfFailed(device.Connect());
+        device.Frame().onCall = [&device, &answered](const FrameCall& call) {
+            std::wstring status;
+            if (call.method == L"OnUploadFinished" && SUCCEEDED(device.GetDeviceStatus(status)) && status == L"ok")
+                ++answered;
+        };
+    }
+
+    // A status call returns before the wait in which the frame heard of the upload.
+    std::vector<Bstr> invokeIds(dtms);
+    const double work = Milliseconds([&] {
+        for (std::size_t number = 0; number < dtms; ++number)
+            ThrowIfFailed(devices[number]->Start(Transfer::Upload, invokeIds[number]));
+        for (std::size_t number = 0; number < dtms; ++number)
+            ThrowIfFailed(devices[number]->Wait(invokeIds[number]));
+    });
+    if (answered != dtms)
+        throw HResultError(E_FAIL);
+
+    std::wstring status;
+    const double oneStatus = Milliseconds([&] { ThrowIfFailed(devices.front()->GetDeviceStatus(status)); });
+    for (const auto& device : devices)
+        ThrowIfFailed(device->Close());
+    devices.clear();
+    return Timing{work, TimeTransfers(Transfer::Upload, dtms).work + oneStatus};
+}
+
 } // namespace
 
 // Every run is a DTM's first transfer, which has the most to prepare and to store.
@@ -168,4 +206,9 @@ Timing TimeTransfersAtOnce(Transfer transfer, std::size_t dtms, std::size_t runs
 {
     return runs == 1 ? TimeTransfers(transfer, dtms)
                      : MedianOfRuns(runs, [transfer, dtms] { return TimeTransfers(transfer, dtms); });
+}
+
+Timing TimeStatusCallsAfterUploads(std::size_t dtms)
+{
+    return MedianOfRuns(Runs, [dtms] { return TimeStatusCalls(dtms); });
 }
