@@ -4,6 +4,7 @@
 #include "tests/support/Project.h"
 #include "tests/support/RelayScript.h"
 
+#include <functional>
 #include <memory>
 #include <ranges>
 
@@ -15,6 +16,7 @@ using Values = std::map<ULONG, USHORT>;
 constexpr std::size_t Stations = 4;
 constexpr DWORD RelayDelay = 2;
 constexpr ULONG LineFrequency = 1069; // 0 to 99 Hz
+constexpr int DispatchRounds = 3;     // of a wait for a message of up to RelayDelay, and what has come
 
 // One station of the segment, which logs what its relay is asked and what its frame hears into the segment's log.
 struct Station
@@ -32,11 +34,17 @@ struct Station
         device.Relay().registers[LineFrequency] = static_cast<USHORT>(40 + number);
         device.Relay().onTransaction = [this, &log](const workbench::SimulatedRelay::Transaction&) {
             log.push_back(name + L" request");
+            if (const auto hook = whenAsked)
+                hook();
             return silent ? Fault::Silence : Fault::None;
         };
         device.Frame().onCall = [this, &log](const workbench::FrameCall& call) {
-            if (call.method.ends_with(L"Finished"))
-                log.push_back(name + L" " + call.method);
+            if (!call.method.ends_with(L"Finished"))
+                return;
+            log.push_back(name + L" " + call.method);
+            transferring = false;
+            if (const auto hook = whenFinished)
+                hook();
         };
     }
 
@@ -53,6 +61,9 @@ struct Station
     std::wstring name;
     bool silent = false;
     Bstr invokeId;
+    bool transferring = false;
+    std::function<void()> whenAsked;    // inside each request call to the relay
+    std::function<void()> whenFinished; // inside the frame's callback
 };
 
 class Segment : public ::testing::Test
@@ -72,7 +83,10 @@ protected:
     void StartAll(Transfer transfer)
     {
         for (const auto& station : stations)
+        {
+            station->transferring = true;
             EXPECT_OK(station->device.Start(transfer, station->invokeId));
+        }
     }
 
     std::ptrdiff_t First(const std::wstring& entry) const { return std::ranges::find(log, entry) - log.begin(); }
@@ -93,7 +107,100 @@ protected:
         return askedBetween(one, other) && askedBetween(other, one);
     }
 
+    // Runs a call on the frame's thread and notes whether it returned in its turn. The calls of one thread nest: the
+    // one that began last returns first. A call that returns while one begun after it is still open has been set
+    // aside at a wait inside it, and has gone on later from elsewhere.
+    void Nested(const std::wstring& call, const std::function<void()>& run)
+    {
+        openCalls.push_back(call);
+        run();
+        if (openCalls.back() != call)
+            NoteOutOfTurn(call + L" returned inside " + openCalls.back());
+        openCalls.erase(std::ranges::find(openCalls, call));
+    }
+
+    // A call beneath the top of the stack waits for those above it, and asks nothing meanwhile. This shows a call that
+    // was set aside even when it happens to return after those that began on top of it.
+    void ExpectOnTop(const std::wstring& call)
+    {
+        if (std::ranges::find(openCalls, call) != openCalls.end() && openCalls.back() != call)
+            NoteOutOfTurn(call + L" went on beneath " + openCalls.back());
+    }
+
+    void NoteOutOfTurn(const std::wstring& what)
+    {
+        if (std::ranges::find(outOfTurn, what) == outOfTurn.end())
+            outOfTurn.push_back(what);
+    }
+
+    // As soon as the frame hears that the upload of a station has finished, it asks the station `offset` places on for
+    // its status, and waits for the answer inside that callback. Once that station's own transfer has finished too,
+    // only the status call asks its relay.
+    void AskForStatusWhenFinished(std::size_t offset)
+    {
+        for (std::size_t number = 0; number < stations.size(); ++number)
+        {
+            Station& asked = *stations[(number + offset) % stations.size()];
+            const std::wstring call = asked.name + L" status";
+            stations[number]->whenFinished = [this, &asked, call] {
+                Nested(call, [&] { EXPECT_OK(asked.device.GetDeviceStatus(statuses[asked.name])); });
+            };
+            asked.whenAsked = [this, &asked, call] {
+                if (!asked.transferring)
+                    ExpectOnTop(call);
+            };
+        }
+    }
+
+    // Each relay serves incoming calls and messages inside its request call, as COM does while a call into another
+    // apartment waits for its answer.
+    void DispatchInsideRequests()
+    {
+        for (const auto& station : stations)
+        {
+            auto& relay = station->device.Relay();
+            relay.onTransaction = [this, &station = *station, logged = relay.onTransaction](const auto& transaction) {
+                const Fault fault = logged(transaction);
+                Nested(station.name + L" channel", DispatchAWhile);
+                return fault;
+            };
+        }
+    }
+
+    static void DispatchAWhile()
+    {
+        for (int round = 0; round < DispatchRounds; ++round)
+        {
+            MsgWaitForMultipleObjectsEx(0, nullptr, RelayDelay, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);)
+            {
+                if (message.message == WM_QUIT)
+                    return PostQuitMessage(static_cast<int>(message.wParam));
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+    }
+
+    // Every upload gets its own relay's values, every status call its answer, and the frame's calls have nested.
+    void UploadAllAndExpectEachCallInItsTurn()
+    {
+        StartAll(Transfer::Upload);
+        for (const auto& station : stations)
+        {
+            EXPECT_OK(station->device.Wait(station->invokeId)) << station->name;
+            EXPECT_EQ(station->device.Relay().registers, station->DataSet()) << station->name;
+        }
+        EXPECT_TRUE(PumpUntil([this] { return statuses.size() == stations.size() && openCalls.empty(); }));
+        for (const auto& station : stations)
+            EXPECT_EQ(L"ok", statuses[station->name]) << station->name;
+        EXPECT_EQ(std::vector<std::wstring>{}, outOfTurn);
+    }
+
     std::vector<std::wstring> log;
+    std::vector<std::wstring> openCalls; // the frame's calls, in the order they began
+    std::vector<std::wstring> outOfTurn;
+    std::map<std::wstring, std::wstring> statuses; // by station
     std::vector<std::unique_ptr<Station>> stations;
 };
 
@@ -148,6 +255,33 @@ TEST_F(Segment, ARelayThatAnswersNothingHoldsUpOnlyItsOwnDtm)
     const auto waitEnds = log.begin() + First(silent.name + L" OnUploadFinished");
     for (const auto& station : stations | std::views::take(Stations - 1))
         EXPECT_NE(std::find(waitBegins, waitEnds, station->name + L" request"), waitEnds) << station->name;
+}
+
+// A frame that asks for a device's status as soon as it hears that its upload has finished waits for the answer inside
+// that callback, while the other uploads go on and finish.
+TEST_F(Segment, CallsFromInsideTheFinishedCallbacksReturnInTheReverseOrderOfTheirBeginning)
+{
+    for (const std::size_t offset : {0, 1}) // the DTM that has finished, the next one
+    {
+        SCOPED_TRACE(offset);
+        statuses.clear();
+        outOfTurn.clear();
+        AskForStatusWhenFinished(offset);
+        UploadAllAndExpectEachCallInItsTurn();
+    }
+}
+
+// What is dispatched inside a request call runs on top of it, whichever stack that call is on.
+TEST_F(Segment, AChannelThatDispatchesInsideItsCallsLetsTheFramesCallsNestAndTheTransfersInterleave)
+{
+    DispatchInsideRequests();
+    AskForStatusWhenFinished(0);
+    UploadAllAndExpectEachCallInItsTurn();
+
+    // Up to the first finish, the requests are the uploads' alone.
+    log.erase(std::ranges::find_if(log, [](const auto& entry) { return entry.ends_with(L"Finished"); }), log.end());
+    EXPECT_TRUE(Interleave(*stations[0], *stations[1]));
+    EXPECT_TRUE(Interleave(*stations[2], *stations[3]));
 }
 
 } // namespace
