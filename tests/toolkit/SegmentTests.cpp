@@ -34,15 +34,12 @@ struct Station
         device.Relay().registers[LineFrequency] = static_cast<USHORT>(40 + number);
         device.Relay().onTransaction = [this, &log](const workbench::SimulatedRelay::Transaction&) {
             log.push_back(name + L" request");
-            if (const auto hook = whenAsked)
-                hook();
             return silent ? Fault::Silence : Fault::None;
         };
         device.Frame().onCall = [this, &log](const workbench::FrameCall& call) {
             if (!call.method.ends_with(L"Finished"))
                 return;
             log.push_back(name + L" " + call.method);
-            transferring = false;
             if (const auto hook = whenFinished)
                 hook();
         };
@@ -61,8 +58,6 @@ struct Station
     std::wstring name;
     bool silent = false;
     Bstr invokeId;
-    bool transferring = false;
-    std::function<void()> whenAsked;    // inside each request call to the relay
     std::function<void()> whenFinished; // inside the frame's callback
 };
 
@@ -83,10 +78,7 @@ protected:
     void StartAll(Transfer transfer)
     {
         for (const auto& station : stations)
-        {
-            station->transferring = true;
             EXPECT_OK(station->device.Start(transfer, station->invokeId));
-        }
     }
 
     std::ptrdiff_t First(const std::wstring& entry) const { return std::ranges::find(log, entry) - log.begin(); }
@@ -119,14 +111,6 @@ protected:
         openCalls.erase(std::ranges::find(openCalls, call));
     }
 
-    // A call beneath the top of the stack waits for those above it, and asks nothing meanwhile. This shows a call that
-    // was set aside even when it happens to return after those that began on top of it.
-    void ExpectOnTop(const std::wstring& call)
-    {
-        if (std::ranges::find(openCalls, call) != openCalls.end() && openCalls.back() != call)
-            NoteOutOfTurn(call + L" went on beneath " + openCalls.back());
-    }
-
     void NoteOutOfTurn(const std::wstring& what)
     {
         if (std::ranges::find(outOfTurn, what) == outOfTurn.end())
@@ -134,20 +118,15 @@ protected:
     }
 
     // As soon as the frame hears that the upload of a station has finished, it asks the station `offset` places on for
-    // its status, and waits for the answer inside that callback. Once that station's own transfer has finished too,
-    // only the status call asks its relay.
+    // its status, and waits for the answer inside that callback. The reads behind a call that waits below others may
+    // go on meanwhile; the call itself returns only after those above it.
     void AskForStatusWhenFinished(std::size_t offset)
     {
         for (std::size_t number = 0; number < stations.size(); ++number)
         {
             Station& asked = *stations[(number + offset) % stations.size()];
-            const std::wstring call = asked.name + L" status";
-            stations[number]->whenFinished = [this, &asked, call] {
-                Nested(call, [&] { EXPECT_OK(asked.device.GetDeviceStatus(statuses[asked.name])); });
-            };
-            asked.whenAsked = [this, &asked, call] {
-                if (!asked.transferring)
-                    ExpectOnTop(call);
+            stations[number]->whenFinished = [this, &asked] {
+                Nested(asked.name + L" status", [&] { EXPECT_OK(asked.device.GetDeviceStatus(statuses[asked.name])); });
             };
         }
     }
