@@ -172,6 +172,9 @@ HRESULT CxtFDT_FunctionContainerImpl::Broadcast(const std::function<HRESULT(IxtF
             continue;
         const auto activeX = control.As<IxtFdtActiveX4>();
         RETURN_HR_IF(E_UNEXPECTED, !activeX);
+
+        // A control lives in the frame application's window, and may call its site or wait for the bus itself.
+        const OutsideCode outside;
         if (const HRESULT sent = send(*activeX); FAILED(sent))
             result = sent;
     }
