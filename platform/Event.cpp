@@ -74,7 +74,7 @@ bool WaitOnTop(std::span<const HANDLE> handles, DWORD milliseconds, const std::f
                                                         MWMO_INPUTAVAILABLE);
         if (woken < WAIT_OBJECT_0 + count)
             return true;
-        if (woken == WAIT_FAILED || left == 0)
+        if (woken == WAIT_FAILED || left == 0 || (woken >= WAIT_ABANDONED_0 && woken < WAIT_ABANDONED_0 + count))
             return false;
         if (woken == WAIT_OBJECT_0 + all)
             pump.DispatchNext();
