@@ -2,7 +2,10 @@
 
 #include "foundation/Streams.h"
 #include "workbench/FrameContainer.h"
+#include "workbench/RelayApartment.h"
 #include "workbench/SimulatedRelay.h"
+
+#include <memory>
 
 namespace workbench
 {
@@ -17,6 +20,7 @@ struct DeviceOptions
     std::wstring userLevel = L"planningEngineer";
     std::wstring systemTag = L"Motor1";
     std::wstring schemaFolder{};
+    bool relayApart = false; // in an apartment of its own, as behind a gateway: see RelayApartment
 };
 
 enum class Transfer
@@ -118,6 +122,7 @@ private:
     DeviceOptions m_options;
     Bstr m_systemTag{m_options.systemTag};
     ComPtr<FrameContainer> m_frame;
+    std::unique_ptr<RelayApartment> m_relayApartment; // outlives the reference below
     ComPtr<SimulatedRelay> m_relay;
     ComPtr<IDtm> m_dtm;
     bool m_hasCommunication = false;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ranges>
 
 namespace
@@ -18,11 +19,24 @@ constexpr DWORD RelayDelay = 2;
 constexpr ULONG LineFrequency = 1069; // 0 to 99 Hz
 constexpr int DispatchRounds = 3;     // of a wait for a message of up to RelayDelay, and what has come
 
+// What the relays are asked and what the frames hear. A relay apart logs from its own thread.
+struct SegmentLog
+{
+    void Add(std::wstring entry)
+    {
+        const std::lock_guard lock(mutex);
+        entries.push_back(std::move(entry));
+    }
+
+    std::mutex mutex;
+    std::vector<std::wstring> entries;
+};
+
 // One station of the segment, which logs what its relay is asked and what its frame hears into the segment's log.
 struct Station
 {
-    Station(std::size_t number, std::vector<std::wstring>& log)
-        : device(workbench::DeviceOptions{.systemTag = L"Motor" + std::to_wstring(number)}),
+    Station(std::size_t number, SegmentLog& log, bool relayApart)
+        : device(workbench::DeviceOptions{.systemTag = L"Motor" + std::to_wstring(number), .relayApart = relayApart}),
           name(std::to_wstring(number))
     {
         device.Relay().delay = RelayDelay;
@@ -33,13 +47,13 @@ struct Station
         }
         device.Relay().registers[LineFrequency] = static_cast<USHORT>(40 + number);
         device.Relay().onTransaction = [this, &log](const workbench::SimulatedRelay::Transaction&) {
-            log.push_back(name + L" request");
+            log.Add(name + L" request");
             return silent ? Fault::Silence : Fault::None;
         };
         device.Frame().onCall = [this, &log](const workbench::FrameCall& call) {
             if (!call.method.ends_with(L"Finished"))
                 return;
-            log.push_back(name + L" " + call.method);
+            log.Add(name + L" " + call.method);
             if (const auto hook = whenFinished)
                 hook();
         };
@@ -64,11 +78,11 @@ struct Station
 class Segment : public ::testing::Test
 {
 protected:
-    Segment()
+    explicit Segment(bool relaysApart = false)
     {
         for (std::size_t number = 0; number < Stations; ++number)
         {
-            Station& station = *stations.emplace_back(std::make_unique<Station>(number, log));
+            Station& station = *stations.emplace_back(std::make_unique<Station>(number, segmentLog, relaysApart));
             EXPECT_OK(station.device.Open());
             EXPECT_OK(station.device.Connect());
         }
@@ -176,8 +190,9 @@ protected:
         EXPECT_EQ(std::vector<std::wstring>{}, outOfTurn);
     }
 
-    std::vector<std::wstring> log;
-    std::vector<std::wstring> openCalls; // the frame's calls, in the order they began
+    SegmentLog segmentLog;
+    std::vector<std::wstring>& log = segmentLog.entries; // to be read while no relay is asked anything
+    std::vector<std::wstring> openCalls;                 // the frame's calls, in the order they began
     std::vector<std::wstring> outOfTurn;
     std::map<std::wstring, std::wstring> statuses; // by station
     std::vector<std::unique_ptr<Station>> stations;
@@ -258,6 +273,23 @@ TEST_F(Segment, AChannelThatDispatchesInsideItsCallsLetsTheFramesCallsNestAndThe
     UploadAllAndExpectEachCallInItsTurn();
 
     // Up to the first finish, the requests are the uploads' alone.
+    log.erase(std::ranges::find_if(log, [](const auto& entry) { return entry.ends_with(L"Finished"); }), log.end());
+    EXPECT_TRUE(Interleave(*stations[0], *stations[1]));
+    EXPECT_TRUE(Interleave(*stations[2], *stations[3]));
+}
+
+// Each relay behind a gateway, whose channels live in another apartment: every request and every response crosses
+// apartments, and COM serves incoming calls while a request call waits for its answer.
+class GatewaySegment : public Segment
+{
+protected:
+    GatewaySegment() : Segment(true) {}
+};
+
+TEST_F(GatewaySegment, TransfersGoOnSideBySideAndTheFramesCallsNest)
+{
+    AskForStatusWhenFinished(0);
+    UploadAllAndExpectEachCallInItsTurn();
     log.erase(std::ranges::find_if(log, [](const auto& entry) { return entry.ends_with(L"Finished"); }), log.end());
     EXPECT_TRUE(Interleave(*stations[0], *stations[1]));
     EXPECT_TRUE(Interleave(*stations[2], *stations[3]));
