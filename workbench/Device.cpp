@@ -43,8 +43,8 @@ HRESULT RegisterFdtTypeLibrary()
 
 Device::Device(DeviceOptions options)
     : m_options(std::move(options)), m_frame(MakeObject<FrameContainer>(m_options.version)),
-      m_relayApartment(m_options.relayApart ? std::make_unique<RelayApartment>() : nullptr),
-      m_relay(m_relayApartment ? ComPtr(&m_relayApartment->Relay()) : MakeObject<SimulatedRelay>())
+      m_relay(m_options.relayApartment ? ComPtr(&m_options.relayApartment->AddRelay(m_channel))
+                                       : MakeObject<SimulatedRelay>())
 {
     m_frame->schemaFolder = m_options.schemaFolder;
     SetVersion(m_options.version);
@@ -153,12 +153,12 @@ HRESULT Device::AwaitCallback(const wchar_t* method, HRESULT (STDMETHODCALLTYPE 
 
 HRESULT Device::Connect()
 {
-    IFdtCommunication* const channel = m_relayApartment ? m_relayApartment->Channel() : m_relay.get();
+    IFdtCommunication* const channel = m_channel ? m_channel.get() : m_relay.get();
     RETURN_IF_FAILED(Ask(Dtm(), &IDtm::SetCommunication, channel));
     m_hasCommunication = true;
 
     // A 1.2 frame hears of the connection a moment later. A relay apart is not to be looked at meanwhile.
-    m_frame->WaitUntil([this] { return IsOnline() || (!m_relayApartment && !m_relay->IsConnected()); });
+    m_frame->WaitUntil([this] { return IsOnline() || (!m_channel && !m_relay->IsConnected()); });
     return S_OK;
 }
 

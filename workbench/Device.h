@@ -20,7 +20,7 @@ struct DeviceOptions
     std::wstring userLevel = L"planningEngineer";
     std::wstring systemTag = L"Motor1";
     std::wstring schemaFolder{};
-    bool relayApart = false; // in an apartment of its own, as behind a gateway: see RelayApartment
+    std::shared_ptr<RelayApartment> relayApartment{}; // for a relay apart, as behind a gateway
 };
 
 enum class Transfer
@@ -122,7 +122,7 @@ private:
     DeviceOptions m_options;
     Bstr m_systemTag{m_options.systemTag};
     ComPtr<FrameContainer> m_frame;
-    std::unique_ptr<RelayApartment> m_relayApartment; // outlives the reference below
+    ComPtr<IFdtCommunication> m_channel; // the relay's proxy, when it is apart
     ComPtr<SimulatedRelay> m_relay;
     ComPtr<IDtm> m_dtm;
     bool m_hasCommunication = false;

@@ -1,5 +1,8 @@
 #include "workbench/RelayApartment.h"
 
+#include "platform/Event.h"
+
+#include <exception>
 #include <memory>
 
 namespace workbench
@@ -7,28 +10,29 @@ namespace workbench
 namespace
 {
 
-// What the relay's thread hands over before it serves the relay.
+constexpr UINT RunMessage = WM_APP; // lParam: the std::function to run
+
 struct Start
 {
     CEventHandle ready;
-    ComPtr<SimulatedRelay> relay;
-    Marshalled channel;
     DWORD threadId = 0;
 };
 
-void ServeRelay(Start& start)
+void Serve(Start& start)
 {
-    // The loop below exists before anyone can post WM_QUIT to it.
+    // The queue exists before anyone can post to it.
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
-    const auto relay = MakeObject<SimulatedRelay>();
-    start.channel.Put<IFdtCommunication>(relay.get());
-    start.relay = relay;
     start.threadId = GetCurrentThreadId();
     start.ready.Set();
 
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
     {
+        if (!message.hwnd && message.message == RunMessage)
+        {
+            (*reinterpret_cast<const std::function<void()>*>(message.lParam))();
+            continue;
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -39,24 +43,58 @@ void ServeRelay(Start& start)
 RelayApartment::RelayApartment()
 {
     const auto start = std::make_shared<Start>();
-    ThrowIfFailed(StartApartmentThread([start] { ServeRelay(*start); }, m_thread));
+    ThrowIfFailed(StartApartmentThread([start] { Serve(*start); }, m_thread));
     const HANDLE started[] = {start->ready.get(), m_thread.get()};
     if (WaitForMultipleObjects(2, started, FALSE, INFINITE) != WAIT_OBJECT_0)
         throw HResultError(E_FAIL);
-    m_relay = start->relay;
     m_threadId = start->threadId;
-    m_channel = start->channel.Take<IFdtCommunication>();
-    if (!m_channel)
-        throw HResultError(E_NOINTERFACE);
 }
 
-// The relay still holds the DTM's callbacks, whose release calls into this apartment: it keeps serving while it waits.
+// The relays still hold their DTMs' callbacks, whose release calls into this apartment: it keeps serving meanwhile.
 RelayApartment::~RelayApartment()
 {
-    m_channel.reset();
-    m_relay.reset();
+    RunThere([this] {
+        for (SimulatedRelay* const relay : m_relays)
+            relay->Release();
+    });
     PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
     WaitWithMessageLoop(m_thread.get(), INFINITE);
+}
+
+SimulatedRelay& RelayApartment::AddRelay(ComPtr<IFdtCommunication>& channel)
+{
+    Marshalled marshalled;
+    RunThere([&] {
+        auto relay = MakeObject<SimulatedRelay>();
+        marshalled.Put<IFdtCommunication>(relay.get());
+        m_relays.push_back(relay.detach());
+    });
+    channel = marshalled.Take<IFdtCommunication>();
+    if (!channel)
+        throw HResultError(E_NOINTERFACE);
+    return *m_relays.back();
+}
+
+void RelayApartment::RunThere(const std::function<void()>& work)
+{
+    const CEventHandle done;
+    std::exception_ptr failure;
+    const std::function<void()> run = [&] {
+        try
+        {
+            work();
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+        done.Set();
+    };
+    if (!PostThreadMessageW(m_threadId, RunMessage, 0, reinterpret_cast<LPARAM>(&run)))
+        throw HResultError(LastErrorResult());
+    WaitWithMessageLoop(done.get(), INFINITE);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace workbench

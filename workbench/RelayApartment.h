@@ -1,16 +1,18 @@
 #pragma once
 
-#include "platform/Event.h"
 #include "platform/Thread.h"
 #include "workbench/SimulatedRelay.h"
+
+#include <functional>
+#include <vector>
 
 namespace workbench
 {
 
-// A simulated relay in an apartment of its own, served by a thread of its own, as the channel of a gateway's DTM is:
-// every request of the DTM, and every response, crosses apartments.
+// Simulated relays in an apartment of their own, served by a thread of its own, as the channels of a gateway's DTM
+// are: every request of a DTM, and every response, crosses apartments.
 //
-// Set the relay up before the DTM connects, and read it once the DTM has let it be: it lives on the other thread. Its
+// Set a relay up before its DTM connects, and read it once the DTM has let it be: it lives on the other thread. Its
 // onTransaction hook runs there too.
 class RelayApartment
 {
@@ -19,19 +21,19 @@ public:
     RelayApartment(const RelayApartment&) = delete;
     RelayApartment& operator=(const RelayApartment&) = delete;
 
-    // Ends the thread, which lets go of the relay.
+    // Ends the thread, which lets go of the relays. Not before their DTMs have let go of them.
     ~RelayApartment();
 
-    SimulatedRelay& Relay() const noexcept { return *m_relay; }
-
-    // The relay's proxy in the apartment that created this object.
-    IFdtCommunication* Channel() const noexcept { return m_channel.get(); }
+    // A new relay, and its proxy for the apartment that calls this.
+    SimulatedRelay& AddRelay(ComPtr<IFdtCommunication>& channel);
 
 private:
+    // Runs on the apartment's thread, while this one serves its own.
+    void RunThere(const std::function<void()>& work);
+
     UniqueHandle m_thread;
     DWORD m_threadId = 0;
-    ComPtr<SimulatedRelay> m_relay;
-    ComPtr<IFdtCommunication> m_channel;
+    std::vector<SimulatedRelay*> m_relays; // the apartment holds them
 };
 
 } // namespace workbench

@@ -35,8 +35,9 @@ struct SegmentLog
 // One station of the segment, which logs what its relay is asked and what its frame hears into the segment's log.
 struct Station
 {
-    Station(std::size_t number, SegmentLog& log, bool relayApart)
-        : device(workbench::DeviceOptions{.systemTag = L"Motor" + std::to_wstring(number), .relayApart = relayApart}),
+    Station(std::size_t number, SegmentLog& log, std::shared_ptr<workbench::RelayApartment> gateway)
+        : device(workbench::DeviceOptions{.systemTag = L"Motor" + std::to_wstring(number),
+                                          .relayApartment = std::move(gateway)}),
           name(std::to_wstring(number))
     {
         device.Relay().delay = RelayDelay;
@@ -78,11 +79,11 @@ struct Station
 class Segment : public ::testing::Test
 {
 protected:
-    explicit Segment(bool relaysApart = false)
+    explicit Segment(std::shared_ptr<workbench::RelayApartment> gateway = nullptr)
     {
         for (std::size_t number = 0; number < Stations; ++number)
         {
-            Station& station = *stations.emplace_back(std::make_unique<Station>(number, segmentLog, relaysApart));
+            Station& station = *stations.emplace_back(std::make_unique<Station>(number, segmentLog, gateway));
             EXPECT_OK(station.device.Open());
             EXPECT_OK(station.device.Connect());
         }
@@ -283,7 +284,7 @@ TEST_F(Segment, AChannelThatDispatchesInsideItsCallsLetsTheFramesCallsNestAndThe
 class GatewaySegment : public Segment
 {
 protected:
-    GatewaySegment() : Segment(true) {}
+    GatewaySegment() : Segment(std::make_shared<workbench::RelayApartment>()) {}
 };
 
 TEST_F(GatewaySegment, TransfersGoOnSideBySideAndTheFramesCallsNest)
