@@ -230,6 +230,12 @@ CCooperativeTask* CCooperativeTask::Current() noexcept
     return task && task->m_outsideDepth == 0 ? task : nullptr;
 }
 
+bool CCooperativeTask::IsInsideOutsideCode() noexcept
+{
+    const ThreadWork* const thread = ThisThread();
+    return thread && thread->running && thread->running->m_outsideDepth > 0;
+}
+
 DWORD CCooperativeTask::TimeLeft() const noexcept
 {
     if (m_deadline == NoDeadline)

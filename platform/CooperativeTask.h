@@ -55,6 +55,10 @@ public:
     // The work whose own code is at the top of this thread's stack; null in none, and inside OutsideCode.
     static CCooperativeTask* Current() noexcept;
 
+    // Whether OutsideCode lies above work on this thread's stack, such as a call into another apartment, in whose wait
+    // COM serves the calls that come meanwhile. The work goes on only once such a call has returned.
+    static bool IsInsideOutsideCode() noexcept;
+
     // For the work itself. True when the handle was signalled, false when the time was up first.
     bool Wait(HANDLE handle, DWORD milliseconds) noexcept;
 

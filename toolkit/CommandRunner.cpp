@@ -11,7 +11,10 @@
 namespace
 {
 
-constexpr ULONG TrackingPause = 100; // milliseconds
+// In milliseconds.
+constexpr ULONG TrackingPause = 100;
+constexpr ULONG DeferredTurn = 2;
+constexpr ULONGLONG LongestDeferral = 100;
 
 // An open menu, or a drag of a window or scroll bar, has a message loop of its own. The wait for a response would take
 // its keys and clicks away from it.
@@ -34,23 +37,50 @@ try
 
     // Work whose wait is over goes on in any turn: it is not on the stack below, even inside a step.
     ContinueWork();
+    if (!DefersSteps())
+        RunDueSteps();
+    TellWhenToCallAgain(*idleMilliseconds, *wakeEvent);
+    if (m_deferredSince)
+        *idleMilliseconds = std::min(*idleMilliseconds, DeferredTurn);
+    return S_OK;
+}
+CATCH_RETURN()
+
+// A turn that comes inside code of others on the stack of work, such as while its call into another apartment waits,
+// lets waiting work go on, but leaves the steps to a turn outside it for a while: a callback here, in which the frame
+// application may wait for seconds, would hold that work up all the while. A frame application that waits there for
+// a callback still hears it.
+bool CCommandRunner::DefersSteps()
+{
+    const bool due = !m_steps.empty() || m_until || m_online;
+    if (!due || !CCooperativeTask::IsInsideOutsideCode())
+    {
+        m_deferredSince = 0;
+        return false;
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (!m_deferredSince)
+        m_deferredSince = now;
+    if (now - m_deferredSince < LongestDeferral)
+        return true;
+    m_deferredSince = 0;
+    return false;
+}
+
+void CCommandRunner::RunDueSteps()
+{
     if (m_insideStep)
     {
         // Post is running steps, and wakes the thread when it is done; or it has left the rest to later turns.
         if (m_until)
             RunUntil(CEventHandle(*m_until));
+        return;
     }
-    else
-    {
-        while (RunNextStep())
-            ;
-        if (m_online && m_work.IsIdle() && !UserIsInMenuOrDragging())
-            RunStep({StepKind::Work, [this] { ReadCyclicParameter(); }});
-    }
-    TellWhenToCallAgain(*idleMilliseconds, *wakeEvent);
-    return S_OK;
+    while (RunNextStep())
+        ;
+    if (m_online && m_work.IsIdle() && !UserIsInMenuOrDragging())
+        RunStep({StepKind::Work, [this] { ReadCyclicParameter(); }});
 }
-CATCH_RETURN()
 
 // Whoever adds a step also wakes the thread.
 void CCommandRunner::TellWhenToCallAgain(ULONG& idleMilliseconds, ULONG& wakeEvent) const

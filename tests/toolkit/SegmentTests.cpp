@@ -120,10 +120,38 @@ protected:
     void Nested(const std::wstring& call, const std::function<void()>& run)
     {
         openCalls.push_back(call);
+        segmentLog.Add(call + L" begins");
         run();
+        segmentLog.Add(call + L" returns");
         if (openCalls.back() != call)
             NoteOutOfTurn(call + L" returned inside " + openCalls.back());
         openCalls.erase(std::ranges::find(openCalls, call));
+    }
+
+    // A status call of a station whose upload has finished, which waits below a later one, still has its relay read
+    // meanwhile: the reads are work of their own, which the later call's wait lets go on. Only the call's return waits.
+    std::vector<std::wstring> StatusesHeldUp() const
+    {
+        std::vector<std::wstring> held;
+        for (const auto& below : stations)
+        {
+            for (const auto& above : stations)
+            {
+                const auto belowBegins = First(below->name + L" status begins");
+                const auto belowReturns = First(below->name + L" status returns");
+                const auto aboveBegins = First(above->name + L" status begins");
+                const auto aboveReturns = First(above->name + L" status returns");
+                if (!(belowBegins < aboveBegins && aboveBegins < belowReturns))
+                    continue;
+                const auto asked = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
+                    return std::find(log.begin() + from, log.begin() + to, below->name + L" request") !=
+                           log.begin() + to;
+                };
+                if (!asked(aboveBegins, aboveReturns) && asked(aboveReturns, belowReturns))
+                    held.push_back(below->name + L" status held up by " + above->name + L" status");
+            }
+        }
+        return held;
     }
 
     void NoteOutOfTurn(const std::wstring& what)
@@ -179,6 +207,7 @@ protected:
     // Every upload gets its own relay's values, every status call its answer, and the frame's calls have nested.
     void UploadAllAndExpectEachCallInItsTurn()
     {
+        log.clear();
         StartAll(Transfer::Upload);
         for (const auto& station : stations)
         {
@@ -263,6 +292,10 @@ TEST_F(Segment, CallsFromInsideTheFinishedCallbacksReturnInTheReverseOrderOfThei
         outOfTurn.clear();
         AskForStatusWhenFinished(offset);
         UploadAllAndExpectEachCallInItsTurn();
+        if (offset == 0)
+        {
+            EXPECT_EQ(std::vector<std::wstring>{}, StatusesHeldUp());
+        }
     }
 }
 
@@ -272,6 +305,7 @@ TEST_F(Segment, AChannelThatDispatchesInsideItsCallsLetsTheFramesCallsNestAndThe
     DispatchInsideRequests();
     AskForStatusWhenFinished(0);
     UploadAllAndExpectEachCallInItsTurn();
+    EXPECT_EQ(std::vector<std::wstring>{}, StatusesHeldUp());
 
     // Up to the first finish, the requests are the uploads' alone.
     log.erase(std::ranges::find_if(log, [](const auto& entry) { return entry.ends_with(L"Finished"); }), log.end());
@@ -291,6 +325,7 @@ TEST_F(GatewaySegment, TransfersGoOnSideBySideAndTheFramesCallsNest)
 {
     AskForStatusWhenFinished(0);
     UploadAllAndExpectEachCallInItsTurn();
+    EXPECT_EQ(std::vector<std::wstring>{}, StatusesHeldUp());
     log.erase(std::ranges::find_if(log, [](const auto& entry) { return entry.ends_with(L"Finished"); }), log.end());
     EXPECT_TRUE(Interleave(*stations[0], *stations[1]));
     EXPECT_TRUE(Interleave(*stations[2], *stations[3]));
