@@ -220,6 +220,15 @@ protected:
         EXPECT_EQ(std::vector<std::wstring>{}, outOfTurn);
     }
 
+    // Up to the first finish, the requests are the uploads' alone.
+    void ExpectUploadsAndStatusReadsSideBySide()
+    {
+        EXPECT_EQ(std::vector<std::wstring>{}, StatusesHeldUp());
+        log.erase(std::ranges::find_if(log, [](const auto& entry) { return entry.ends_with(L"Finished"); }), log.end());
+        EXPECT_TRUE(Interleave(*stations[0], *stations[1]));
+        EXPECT_TRUE(Interleave(*stations[2], *stations[3]));
+    }
+
     SegmentLog segmentLog;
     std::vector<std::wstring>& log = segmentLog.entries; // to be read while no relay is asked anything
     std::vector<std::wstring> openCalls;                 // the frame's calls, in the order they began
@@ -305,12 +314,7 @@ TEST_F(Segment, AChannelThatDispatchesInsideItsCallsLetsTheFramesCallsNestAndThe
     DispatchInsideRequests();
     AskForStatusWhenFinished(0);
     UploadAllAndExpectEachCallInItsTurn();
-    EXPECT_EQ(std::vector<std::wstring>{}, StatusesHeldUp());
-
-    // Up to the first finish, the requests are the uploads' alone.
-    log.erase(std::ranges::find_if(log, [](const auto& entry) { return entry.ends_with(L"Finished"); }), log.end());
-    EXPECT_TRUE(Interleave(*stations[0], *stations[1]));
-    EXPECT_TRUE(Interleave(*stations[2], *stations[3]));
+    ExpectUploadsAndStatusReadsSideBySide();
 }
 
 // Each relay behind a gateway, whose channels live in another apartment: every request and every response crosses
@@ -325,10 +329,7 @@ TEST_F(GatewaySegment, TransfersGoOnSideBySideAndTheFramesCallsNest)
 {
     AskForStatusWhenFinished(0);
     UploadAllAndExpectEachCallInItsTurn();
-    EXPECT_EQ(std::vector<std::wstring>{}, StatusesHeldUp());
-    log.erase(std::ranges::find_if(log, [](const auto& entry) { return entry.ends_with(L"Finished"); }), log.end());
-    EXPECT_TRUE(Interleave(*stations[0], *stations[1]));
-    EXPECT_TRUE(Interleave(*stations[2], *stations[3]));
+    ExpectUploadsAndStatusReadsSideBySide();
 }
 
 } // namespace
