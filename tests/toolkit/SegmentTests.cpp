@@ -221,9 +221,8 @@ protected:
     }
 
     // Up to the first finish, the requests are the uploads' alone.
-    void ExpectUploadsAndStatusReadsSideBySide()
+    void ExpectUploadsInterleaved()
     {
-        EXPECT_EQ(std::vector<std::wstring>{}, StatusesHeldUp());
         log.erase(std::ranges::find_if(log, [](const auto& entry) { return entry.ends_with(L"Finished"); }), log.end());
         EXPECT_TRUE(Interleave(*stations[0], *stations[1]));
         EXPECT_TRUE(Interleave(*stations[2], *stations[3]));
@@ -314,7 +313,7 @@ TEST_F(Segment, AChannelThatDispatchesInsideItsCallsLetsTheFramesCallsNestAndThe
     DispatchInsideRequests();
     AskForStatusWhenFinished(0);
     UploadAllAndExpectEachCallInItsTurn();
-    ExpectUploadsAndStatusReadsSideBySide();
+    ExpectUploadsInterleaved();
 }
 
 // Each relay behind a gateway, whose channels live in another apartment: every request and every response crosses
@@ -329,7 +328,7 @@ TEST_F(GatewaySegment, TransfersGoOnSideBySideAndTheFramesCallsNest)
 {
     AskForStatusWhenFinished(0);
     UploadAllAndExpectEachCallInItsTurn();
-    ExpectUploadsAndStatusReadsSideBySide();
+    ExpectUploadsInterleaved();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "communication/OnlineRequests.h"
 #include "parameters/ParamUpdateInfo.h"
+#include "platform/CooperativeTask.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "tests/communication/OnlineFixture.h"
@@ -190,6 +191,23 @@ TEST_F(WorkerThread, ABusyFrameApplicationLosesNoCallback)
     ExpectLog({L"functions M1"});
     EXPECT_EQ(0, frame->callsToReject);
     CoRegisterMessageFilter(nullptr, nullptr);
+}
+
+// While the frame application's code lies on the stack of work, as in a request into another apartment whose wait
+// serves the calls that come, the callbacks wait for a turn outside it; a frame that waits there for one still hears
+// it.
+TEST_F(WorkerThread, CallbacksWaitForATurnOutsideTheCallsOfWork)
+{
+    CCooperativeTask work;
+    const CEventHandle never;
+    work.Start([&] {
+        const OutsideCode request;
+        Post(Command::FunctionsChanged);
+        WaitWithMessageLoop(never.get(), 20);
+        EXPECT_EQ(Log{}, frame->log);
+        ExpectLog({L"functions M1"});
+    });
+    EXPECT_TRUE(work.IsIdle());
 }
 
 TEST_F(WorkerThread, TheDtmIsNotLeftBetweenStatesWhenTheConnectionSaysNothing)
