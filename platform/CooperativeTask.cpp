@@ -82,6 +82,13 @@ ThreadWork* ThisThread() noexcept
     return slot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<ThreadWork*>(TlsGetValue(slot));
 }
 
+// The work at the top of this thread's stack, whatever lies above it; null in none.
+CCooperativeTask* RunningTask() noexcept
+{
+    const ThreadWork* const thread = ThisThread();
+    return thread ? thread->running : nullptr;
+}
+
 // From the process heap, since the module that frees it may be another one.
 ThreadWork* ThisThreadForWork() noexcept
 {
@@ -225,15 +232,14 @@ void CCooperativeTask::RunWork() noexcept
 
 CCooperativeTask* CCooperativeTask::Current() noexcept
 {
-    const ThreadWork* const thread = ThisThread();
-    CCooperativeTask* const task = thread ? thread->running : nullptr;
+    CCooperativeTask* const task = RunningTask();
     return task && task->m_outsideDepth == 0 ? task : nullptr;
 }
 
 bool CCooperativeTask::IsInsideOutsideCode() noexcept
 {
-    const ThreadWork* const thread = ThisThread();
-    return thread && thread->running && thread->running->m_outsideDepth > 0;
+    const CCooperativeTask* const task = RunningTask();
+    return task && task->m_outsideDepth > 0;
 }
 
 DWORD CCooperativeTask::TimeLeft() const noexcept
@@ -335,7 +341,7 @@ std::size_t CCooperativeTask::AwaitedOnTop(std::span<HANDLE> handles, DWORD& mil
     return count;
 }
 
-OutsideCode::OutsideCode() noexcept : m_task(ThisThread() ? ThisThread()->running : nullptr)
+OutsideCode::OutsideCode() noexcept : m_task(RunningTask())
 {
     if (m_task)
         ++m_task->m_outsideDepth;

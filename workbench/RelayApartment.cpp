@@ -53,10 +53,7 @@ RelayApartment::RelayApartment()
 // The relays still hold their DTMs' callbacks, whose release calls into this apartment: it keeps serving meanwhile.
 RelayApartment::~RelayApartment()
 {
-    RunThere([this] {
-        for (SimulatedRelay* const relay : m_relays)
-            relay->Release();
-    });
+    RunThere([this] { m_relays.clear(); });
     PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
     WaitWithMessageLoop(m_thread.get(), INFINITE);
 }
@@ -65,9 +62,8 @@ SimulatedRelay& RelayApartment::AddRelay(ComPtr<IFdtCommunication>& channel)
 {
     Marshalled marshalled;
     RunThere([&] {
-        auto relay = MakeObject<SimulatedRelay>();
+        const auto& relay = m_relays.emplace_back(MakeObject<SimulatedRelay>());
         marshalled.Put<IFdtCommunication>(relay.get());
-        m_relays.push_back(relay.detach());
     });
     channel = marshalled.Take<IFdtCommunication>();
     if (!channel)

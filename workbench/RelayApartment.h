@@ -33,7 +33,7 @@ private:
 
     UniqueHandle m_thread;
     DWORD m_threadId = 0;
-    std::vector<SimulatedRelay*> m_relays; // the apartment holds them
+    std::vector<ComPtr<SimulatedRelay>> m_relays; // released on the apartment's thread
 };
 
 } // namespace workbench
