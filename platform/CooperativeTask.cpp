@@ -352,3 +352,8 @@ OutsideCode::~OutsideCode()
     if (m_task)
         --m_task->m_outsideDepth;
 }
+
+bool OwnCodeOfWorkRuns() noexcept
+{
+    return CCooperativeTask::Current() != nullptr;
+}

@@ -138,6 +138,10 @@ private:
     OutsideCode m_outside;
 };
 
+// Whether the system's own code of work lies at the top of this thread's stack, in whichever of the system's modules
+// the work runs. The stand-ins of the frame application, the relay and the controls refuse to be entered there.
+bool OwnCodeOfWorkRuns() noexcept;
+
 template <class Pointer>
 auto Outside(const Pointer& object) noexcept
 {

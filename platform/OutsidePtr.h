@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/ComPtr.h"
+#include "platform/CooperativeTask.h"
+
+#include <utility>
+
+// Owns one reference to an object of others: the frame application's container and callbacks, a channel, a control's
+// site, and whatever such an object hands over. Every use of it is a call out of the system (OutsideCode), its
+// QueryInterface, AddRef and last Release included: for an object in another apartment each of these can be a call
+// that COM waits in, serving whatever arrives meanwhile.
+//
+//     OutsidePtr<IFdtContainer> container(argument);    // where it enters the system
+//     container->LockDataSet(tag, &locked);             // a call out for as long as it runs
+//     const auto dialog = container.As<IFdtDialog>();   // so is the query
+//
+// The raw pointer is there only as Unmarked(), to pass the object on as an argument of a call out, or to a function
+// that treats it as outside code itself.
+template <class I>
+class OutsidePtr
+{
+public:
+    OutsidePtr() noexcept = default;
+    OutsidePtr(std::nullptr_t) noexcept {}
+    explicit OutsidePtr(I* object) noexcept : m_object(object)
+    {
+        if (m_object)
+        {
+            const OutsideCode outside;
+            m_object->AddRef();
+        }
+    }
+    OutsidePtr(const OutsidePtr& other) noexcept : OutsidePtr(other.m_object) {}
+    OutsidePtr(OutsidePtr&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    ~OutsidePtr() { reset(); }
+
+    OutsidePtr& operator=(OutsidePtr other) noexcept
+    {
+        std::swap(m_object, other.m_object);
+        return *this;
+    }
+
+    // One call, as outside code for as long as it runs.
+    OutsideCall<I> operator->() const noexcept { return OutsideCall<I>(m_object); }
+
+    explicit operator bool() const noexcept { return m_object != nullptr; }
+    bool operator==(const OutsidePtr&) const = default;
+
+    // Null when this is null or the object lacks the interface.
+    template <class J>
+    OutsidePtr<J> As() const noexcept
+    {
+        OutsidePtr<J> result;
+        if (m_object)
+        {
+            const OutsideCode outside;
+            m_object->QueryInterface(__uuidof(J), result.put_void());
+        }
+        return result;
+    }
+
+    // For an out-parameter of a call out: releases what is held.
+    I** put() noexcept
+    {
+        reset();
+        return &m_object;
+    }
+    void** put_void() noexcept { return reinterpret_cast<void**>(put()); }
+
+    // The object itself, to hand on as an argument; whoever calls through it calls out unmarked.
+    I* Unmarked() const noexcept { return m_object; }
+
+    void reset() noexcept
+    {
+        if (I* const object = std::exchange(m_object, nullptr))
+        {
+            const OutsideCode outside;
+            object->Release();
+        }
+    }
+
+private:
+    I* m_object = nullptr;
+};
+
+// Takes an object of others that comes as another interface, such as an IUnknown in a VARIANT.
+template <class I>
+OutsidePtr<I> OutsideAs(IUnknown* object) noexcept
+{
+    return OutsidePtr<IUnknown>(object).As<I>();
+}
