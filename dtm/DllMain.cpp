@@ -8,11 +8,15 @@
 #include "pages/PageClasses.h"
 #include "pages/TreePPFrame.h"
 #include "platform/ComServerExports.h"
+#include "platform/CooperativeWork.h"
 
 namespace
 {
 
 constexpr GUID DtmCategories[] = {CATID_FdtDtm, CATID_FdtDeviceDtm, CATID_ProfibusDpV1};
+
+// The toolkit's command runner starts the work that the DTM's code runs on.
+const JoinCooperativeWork joinsToolkit(CLSID_xtWorkerThread);
 
 } // namespace
 

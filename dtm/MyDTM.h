@@ -20,6 +20,7 @@
 #include "parameters/xtFDT_DtmTranslationImpl.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
 #include "parameters/xtFDT_ParameterListImpl.h"
+#include "platform/CooperativeWork.h"
 
 // The DTM of the QMR07: all the mixins in one object, and the little that is this device's own.
 class CMyDTM : public CxtFDT_ChannelContainerImpl,
@@ -40,6 +41,7 @@ class CMyDTM : public CxtFDT_ChannelContainerImpl,
                public CxtFDT_FunctionContainerImpl,
                public CxtFDT_DtmTranslationImpl,
                public CxtFDT_AboutInformationsImpl,
+               public CooperativeWorkMember,
                public Dual<IMyDTM, LIBID_QMR07_R20ALib>
 {
 public:
@@ -52,7 +54,7 @@ public:
                                      CxtFDT_AuditTrailImpl::Interfaces, CxtFDT_ChannelContainerImpl::Interfaces,
                                      CxtFDT_GenericCommClientImpl::Interfaces, CxtFDT_DtmImportExportImpl::Interfaces,
                                      CxtFDT_ModuleManagementImpl::Interfaces, CxtFDT_DtmTranslationImpl::Interfaces,
-                                     CxtFDT_AboutInformationsImpl::Interfaces>;
+                                     CxtFDT_AboutInformationsImpl::Interfaces, CooperativeWorkMember::Interfaces>;
 
     CMyDTM() { AddProtocol(m_protocol); }
 

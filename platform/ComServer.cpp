@@ -1,6 +1,7 @@
 #include "platform/ComServer.h"
 
 #include "platform/Bstr.h"
+#include "platform/CooperativeWork.h"
 #include "platform/Dispatch.h"
 #include "platform/RegistryScript.h"
 
@@ -93,6 +94,14 @@ HRESULT ComServer::GetClassObject(REFCLSID clsid, REFIID iid, void** object) noe
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
+HRESULT ComServer::CanUnloadNow() noexcept
+{
+    if (IsModuleLocked())
+        return S_FALSE;
+    LeaveJoinedWork();
+    return IsModuleLocked() ? S_FALSE : S_OK;
+}
+
 HRESULT ComServer::Register() const
 {
     for (const ClassFactory& factory : m_factories)
@@ -113,9 +122,12 @@ HRESULT ComServer::Unregister() const
     return UpdateTypeLibraries(false);
 }
 
+// Each factory is also the module's entry to the work of its threads (platform/CooperativeWork.h).
 STDMETHODIMP ComServer::ClassFactory::QueryInterface(REFIID iid, void** object)
 {
     RETURN_HR_IF(E_POINTER, !object);
+    if (iid == __uuidof(ICooperativeWork))
+        return ThisModuleWork().QueryInterface(iid, object);
     *object = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
     RETURN_HR_IF(E_NOINTERFACE, !*object);
     AddRef();

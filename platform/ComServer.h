@@ -35,7 +35,8 @@ public:
     explicit ComServer(std::vector<ClassEntry> classes);
 
     HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept;
-    static HRESULT CanUnloadNow() noexcept { return IsModuleLocked() ? S_FALSE : S_OK; }
+    // A module that takes part in another's work lets go of it first: it holds that module loaded.
+    static HRESULT CanUnloadNow() noexcept;
     HRESULT Register() const;
     HRESULT Unregister() const;
 

@@ -1,77 +1,49 @@
 #include "platform/CooperativeTask.h"
 
+#include "platform/CooperativeWork.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <new>
-#include <string>
 #include <utility>
 
 namespace
 {
 
-// Change it when the members of CCooperativeTask or ThreadWork change in layout or meaning. The modules of another
-// build then keep to themselves: inside each other's work, they wait on top.
-constexpr wchar_t LayoutVersion[] = L"2";
-
 constexpr ULONGLONG NoDeadline = ULLONG_MAX;
 
-// What runs on one thread, for every module of the process that links this code.
+// What runs on one thread.
 struct ThreadWork
 {
     CCooperativeTask* running = nullptr; // the work at the top of the thread's stack
-    void* converted = nullptr;           // the thread's own fiber, when it became one for work
     unsigned busyTasks = 0;              // started on this thread and not yet ended
     CCooperativeTask* onTop = nullptr;   // the work that waits on top wait for, the latest first
 };
 
-// The TLS slot that holds each thread's ThreadWork. The first module to need it allocates it and leaves its number in
-// a section named after the process, which each module keeps open while it is loaded; the slot stays allocated for
-// good, since another module may use it still. Without the section, this module keeps to itself.
-class SharedSlot
+// The TLS slot that holds each thread's ThreadWork, for as long as the module is loaded.
+class ThreadSlot
 {
 public:
-    SharedSlot() noexcept
+    ThreadSlot() noexcept = default;
+    ThreadSlot(const ThreadSlot&) = delete;
+    ThreadSlot& operator=(const ThreadSlot&) = delete;
+
+    ~ThreadSlot()
     {
-        const std::wstring name =
-            std::wstring(L"Local\\CooperativeTask.") + LayoutVersion + L'.' + std::to_wstring(GetCurrentProcessId());
-        m_section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG), name.c_str());
-        if (m_section)
-            m_shared = static_cast<LONG*>(MapViewOfFile(m_section, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
-        m_slot = TlsAlloc();
-        if (!m_shared || m_slot == TLS_OUT_OF_INDEXES)
-            return;
-
-        // The section holds the slot plus one, so that zero is none yet.
-        const LONG before = InterlockedCompareExchange(m_shared, static_cast<LONG>(m_slot) + 1, 0);
-        if (before == 0)
-            return;
-        TlsFree(m_slot);
-        m_slot = static_cast<DWORD>(before - 1);
-    }
-
-    SharedSlot(const SharedSlot&) = delete;
-    SharedSlot& operator=(const SharedSlot&) = delete;
-
-    ~SharedSlot()
-    {
-        if (m_shared)
-            UnmapViewOfFile(m_shared);
-        if (m_section)
-            CloseHandle(m_section);
+        if (m_slot != TLS_OUT_OF_INDEXES)
+            TlsFree(m_slot);
     }
 
     DWORD get() const noexcept { return m_slot; }
 
 private:
-    HANDLE m_section = nullptr;
-    LONG* m_shared = nullptr;
-    DWORD m_slot = TLS_OUT_OF_INDEXES;
+    DWORD m_slot = TlsAlloc();
 };
 
 DWORD Slot() noexcept
 {
-    static const SharedSlot slot;
+    static const ThreadSlot slot;
     return slot.get();
 }
 
@@ -89,17 +61,17 @@ CCooperativeTask* RunningTask() noexcept
     return thread ? thread->running : nullptr;
 }
 
-// From the process heap, since the module that frees it may be another one.
 ThreadWork* ThisThreadForWork() noexcept
 {
     if (ThreadWork* const thread = ThisThread())
         return thread;
     const DWORD slot = Slot();
-    void* const memory = slot == TLS_OUT_OF_INDEXES ? nullptr : HeapAlloc(GetProcessHeap(), 0, sizeof(ThreadWork));
-    if (!memory)
+    auto* const thread = slot == TLS_OUT_OF_INDEXES ? nullptr : new (std::nothrow) ThreadWork;
+    if (thread && !TlsSetValue(slot, thread))
+    {
+        delete thread;
         return nullptr;
-    auto* const thread = new (memory) ThreadWork;
-    TlsSetValue(slot, thread);
+    }
     return thread;
 }
 
@@ -112,26 +84,21 @@ void* ThisFiber() noexcept
 #pragma GCC diagnostic pop
 }
 
-// A thread that is not a fiber becomes one, for as long as work needs that; also when something else has turned it back
-// meanwhile. Null when it cannot.
-void* CurrentFiber(ThreadWork& thread) noexcept
+// A thread that is not a fiber becomes one, and stays one: code of others that sees it a fiber may keep its fiber, as
+// the fiber of its own, for as long as the thread runs. Null when it cannot.
+void* CurrentFiber() noexcept
 {
     if (IsThreadAFiber())
         return ThisFiber();
-    thread.converted = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
-    return thread.converted;
+    return ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
 }
 
-// The thread belongs to its owner, who may want to make it a fiber of its own later.
-void ConvertBackWhenUnused(ThreadWork& thread) noexcept
+void ForgetWhenUnused(ThreadWork& thread) noexcept
 {
     if (thread.busyTasks != 0 || thread.running || thread.onTop)
         return;
-    if (thread.converted && IsThreadAFiber() && ThisFiber() == thread.converted)
-        ConvertFiberToThread();
-    thread.~ThreadWork();
-    HeapFree(GetProcessHeap(), 0, &thread);
     TlsSetValue(Slot(), nullptr);
+    delete &thread;
 }
 
 } // namespace
@@ -150,10 +117,10 @@ bool CCooperativeTask::Start(std::function<void()> work) noexcept
         return false;
     if (!m_fiber)
         m_fiber = CreateFiberEx(0, StackReserve, FIBER_FLAG_FLOAT_SWITCH, FiberMain, this);
-    m_resumer = m_fiber ? CurrentFiber(*thread) : nullptr;
+    m_resumer = m_fiber ? CurrentFiber() : nullptr;
     if (!m_resumer)
     {
-        ConvertBackWhenUnused(*thread);
+        ForgetWhenUnused(*thread);
         return false;
     }
     if (!GetCurrentActCtx(&m_activationContext))
@@ -169,7 +136,7 @@ void CCooperativeTask::Resume() noexcept
     ThreadWork* const thread = IsWaiting() ? ThisThread() : nullptr;
     if (!thread)
         return;
-    m_resumer = CurrentFiber(*thread);
+    m_resumer = CurrentFiber();
     if (m_resumer)
         SwitchIn();
 }
@@ -186,7 +153,7 @@ void CCooperativeTask::SwitchIn() noexcept
     if (!IsIdle())
         return;
     --thread.busyTasks;
-    ConvertBackWhenUnused(thread);
+    ForgetWhenUnused(thread);
 }
 
 void CCooperativeTask::SwitchOut(State state) noexcept
@@ -201,8 +168,11 @@ void WINAPI CCooperativeTask::FiberMain(void* parameter) noexcept
     for (;;)
     {
         task.RunWork();
-        task.m_work = nullptr;
-        task.m_awaited = nullptr;
+        {
+            // Its captures may hold objects of others, whose last release is a call out like any other.
+            const OutsideCode outside;
+            task.m_work = nullptr;
+        }
         task.SwitchOut(State::Idle); // until the next work starts
     }
 }
@@ -252,7 +222,7 @@ DWORD CCooperativeTask::TimeLeft() const noexcept
 
 bool CCooperativeTask::IsReady() const noexcept
 {
-    return IsWaiting() && (TimeLeft() == 0 || (m_awaited && WaitForSingleObject(m_awaited, 0) != WAIT_TIMEOUT));
+    return IsWaiting() && (TimeLeft() == 0 || (m_awaited && WaitForSingleObject(m_awaited.get(), 0) != WAIT_TIMEOUT));
 }
 
 UniqueHandle CCooperativeTask::DuplicateAwaited() const noexcept
@@ -260,21 +230,23 @@ UniqueHandle CCooperativeTask::DuplicateAwaited() const noexcept
     UniqueHandle duplicate;
     const HANDLE process = GetCurrentProcess();
     if (IsWaiting() && m_awaited)
-        DuplicateHandle(process, m_awaited, process, duplicate.put(), SYNCHRONIZE, FALSE, 0);
+        DuplicateHandle(process, m_awaited.get(), process, duplicate.put(), SYNCHRONIZE, FALSE, 0);
     return duplicate;
 }
 
 bool CCooperativeTask::Wait(HANDLE handle, DWORD milliseconds) noexcept
 {
-    m_awaited = handle;
+    // A handle that cannot be waited for ends the wait, as it ends a wait of the thread.
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, handle, process, m_awaited.put(), SYNCHRONIZE, FALSE, 0))
+        return false;
     m_deadline = milliseconds == INFINITE ? NoDeadline : GetTickCount64() + milliseconds;
     for (;;)
     {
-        // A handle that cannot be waited for ends the wait, as it ends a wait of the thread.
-        const DWORD signalled = WaitForSingleObject(handle, 0);
+        const DWORD signalled = WaitForSingleObject(m_awaited.get(), 0);
         if (signalled != WAIT_TIMEOUT || TimeLeft() == 0)
         {
-            m_awaited = nullptr;
+            m_awaited.reset();
             return signalled == WAIT_OBJECT_0 || signalled == WAIT_ABANDONED;
         }
         SwitchOut(State::Waiting);
@@ -283,7 +255,7 @@ bool CCooperativeTask::Wait(HANDLE handle, DWORD milliseconds) noexcept
 
 void CCooperativeTask::GiveTurn() noexcept
 {
-    m_awaited = nullptr;
+    m_awaited.reset();
     m_deadline = GetTickCount64();
     SwitchOut(State::Waiting);
 }
@@ -307,7 +279,7 @@ void CCooperativeTask::LeaveWaitsOnTop() noexcept
             break;
         }
     }
-    ConvertBackWhenUnused(thread);
+    ForgetWhenUnused(thread);
 }
 
 // Each at most once a turn: work that only gives others a turn is ready again at once.
@@ -336,24 +308,54 @@ std::size_t CCooperativeTask::AwaitedOnTop(std::span<HANDLE> handles, DWORD& mil
             continue;
         milliseconds = std::min(milliseconds, task->TimeLeft());
         if (task->m_awaited && count < handles.size())
-            handles[count++] = task->m_awaited;
+            handles[count++] = task->m_awaited.get();
     }
     return count;
 }
 
-OutsideCode::OutsideCode() noexcept : m_task(RunningTask())
+void CCooperativeTask::WakeWhenOutsideCodeEnds(const void* key, HANDLE event) noexcept
 {
-    if (m_task)
-        ++m_task->m_outsideDepth;
+    CCooperativeTask* const task = RunningTask();
+    if (!task || task->m_outsideDepth == 0)
+        return;
+    UniqueHandle duplicate;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, event, process, duplicate.put(), EVENT_MODIFY_STATE, FALSE, 0))
+        return;
+    auto& wakers = task->m_wakeAfterOutside;
+    const auto known = std::ranges::find(wakers, key, &Waker::key);
+    try
+    {
+        if (known == wakers.end())
+            wakers.push_back({key, std::move(duplicate)});
+        else
+            known->event = std::move(duplicate);
+    }
+    catch (const std::bad_alloc&)
+    {
+        SetEvent(event); // then it goes on in the next turn, wherever that comes
+    }
 }
+
+CCooperativeTask* CCooperativeTask::EnterOutsideCode() noexcept
+{
+    CCooperativeTask* const task = RunningTask();
+    if (task)
+        ++task->m_outsideDepth;
+    return task;
+}
+
+void CCooperativeTask::LeaveOutsideCode(CCooperativeTask* entered) noexcept
+{
+    if (!entered || --entered->m_outsideDepth != 0)
+        return;
+    for (const Waker& waker : std::exchange(entered->m_wakeAfterOutside, {}))
+        SetEvent(waker.event.get());
+}
+
+OutsideCode::OutsideCode() noexcept : m_work(ThisModuleWork()), m_entered(m_work.EnterOutsideCode()) {}
 
 OutsideCode::~OutsideCode()
 {
-    if (m_task)
-        --m_task->m_outsideDepth;
-}
-
-bool OwnCodeOfWorkRuns() noexcept
-{
-    return CCooperativeTask::Current() != nullptr;
+    m_work.LeaveOutsideCode(m_entered);
 }

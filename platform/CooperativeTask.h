@@ -5,6 +5,9 @@
 #include <functional>
 #include <span>
 #include <type_traits>
+#include <vector>
+
+struct ICooperativeWork;
 
 // Work that runs on a fiber of its own, on the thread that starts it, and gives the thread back wherever its own code
 // would wait: WaitWithMessageLoop and DispatchWaitingMessages do that by themselves when they are called from such
@@ -19,8 +22,9 @@
 // wait. Code of others on its stack, such as a call to the frame application or a message loop's dispatch, is marked
 // as OutsideCode, and a wait inside it waits on top, as every wait outside work does.
 //
-// Both DLLs of the system link this code, and one may wait inside work that the other started: they share what runs on
-// each thread (see CooperativeTask.cpp).
+// What runs on each thread belongs to the module that links this code; another module of the system reaches it
+// through platform/CooperativeWork.h. A thread that has become a fiber for work stays one: code of others may have
+// seen it a fiber meanwhile and kept its fiber.
 class CCooperativeTask
 {
 public:
@@ -59,14 +63,24 @@ public:
     // COM serves the calls that come meanwhile. The work goes on only once such a call has returned.
     static bool IsInsideOutsideCode() noexcept;
 
-    // For the work itself. True when the handle was signalled, false when the time was up first.
+    // Sets `event` as soon as the OutsideCode above the running work has returned, once. `key` names the one who waits
+    // for it: a later call with the same key replaces the event. Nothing happens outside OutsideCode.
+    static void WakeWhenOutsideCodeEnds(const void* key, HANDLE event) noexcept;
+
+    // For OutsideCode: what the leave needs back.
+    static CCooperativeTask* EnterOutsideCode() noexcept;
+    static void LeaveOutsideCode(CCooperativeTask* entered) noexcept;
+
+    // For the work itself. True when the handle was signalled, false when the time was up first, and at once for a
+    // handle that cannot be waited for. The task waits for a handle of its own, so that the caller may close its own
+    // meanwhile.
     bool Wait(HANDLE handle, DWORD milliseconds) noexcept;
 
     // Lets the thread serve others once before the work goes on.
     void GiveTurn() noexcept;
 
-    // Work that its caller waits for on top (see RunAsWork). Every wait on top in either DLL waits for such work too,
-    // and resumes it when its wait is over, since the caller's own wait cannot while others lie above it.
+    // Work that its caller waits for on top (see RunAsWork). Every wait on top waits for such work too, and resumes it
+    // when its wait is over, since the caller's own wait cannot while others lie above it.
     void JoinWaitsOnTop() noexcept;
     void LeaveWaitsOnTop() noexcept;
     static void ResumeReadyOnTop() noexcept;
@@ -80,8 +94,6 @@ public:
     static constexpr SIZE_T StackReserve = 1024 * 1024;
 
 private:
-    friend class OutsideCode;
-
     enum class State
     {
         Idle,
@@ -89,18 +101,24 @@ private:
         Waiting,
     };
 
+    struct Waker
+    {
+        const void* key;
+        UniqueHandle event;
+    };
+
     static void WINAPI FiberMain(void* task) noexcept;
     void RunWork() noexcept;
     void SwitchIn() noexcept;
     void SwitchOut(State state) noexcept;
 
-    // The layout below is shared by the copies of this code in both DLLs: see LayoutVersion in CooperativeTask.cpp.
     void* m_fiber = nullptr;   // made on first use, for all the work that follows
     void* m_resumer = nullptr; // the fiber that is to go on when the work waits or ends
     CCooperativeTask* m_outer = nullptr;
     State m_state = State::Idle;
     unsigned m_outsideDepth = 0; // OutsideCode above the work, on its stack
-    HANDLE m_awaited = nullptr;
+    std::vector<Waker> m_wakeAfterOutside;
+    UniqueHandle m_awaited;
     ULONGLONG m_deadline = 0; // tick count; ULLONG_MAX for none
     HANDLE m_activationContext = nullptr;
     CCooperativeTask* m_nextOnTop = nullptr; // in the thread's list of work waited for on top
@@ -120,7 +138,8 @@ public:
     ~OutsideCode();
 
 private:
-    CCooperativeTask* m_task;
+    ICooperativeWork& m_work;
+    void* m_entered;
 };
 
 // One call to an object of others, as OutsideCode for as long as it runs:

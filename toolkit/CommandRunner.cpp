@@ -4,6 +4,7 @@
 
 #include "foundation/FdtVariant.h"
 #include "parameters/ParamUpdateInfo.h"
+#include "platform/CooperativeWork.h"
 #include "platform/Scope.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@ namespace
 
 // In milliseconds.
 constexpr ULONG TrackingPause = 100;
-constexpr ULONG DeferredTurn = 2;
-constexpr ULONGLONG LongestDeferral = 100;
 
 // An open menu, or a drag of a window or scroll bar, has a message loop of its own. The wait for a response would take
 // its keys and clicks away from it.
@@ -40,31 +39,20 @@ try
     if (!DefersSteps())
         RunDueSteps();
     TellWhenToCallAgain(*idleMilliseconds, *wakeEvent);
-    if (m_deferredSince)
-        *idleMilliseconds = std::min(*idleMilliseconds, DeferredTurn);
     return S_OK;
 }
 CATCH_RETURN()
 
 // A turn that comes inside code of others on the stack of work, such as while its call into another apartment waits,
-// lets waiting work go on, but leaves the steps to a turn outside it for a while: a callback here, in which the frame
-// application may wait for seconds, would hold that work up all the while. A frame application that waits there for
-// a callback still hears it.
+// lets waiting work go on, but leaves the steps to the turn that the end of that call wakes: a callback here, in which
+// the frame application may wait for seconds, would hold that work up all the while.
 bool CCommandRunner::DefersSteps()
 {
     const bool due = !m_steps.empty() || m_until || m_online;
     if (!due || !CCooperativeTask::IsInsideOutsideCode())
-    {
-        m_deferredSince = 0;
         return false;
-    }
-    const ULONGLONG now = GetTickCount64();
-    if (!m_deferredSince)
-        m_deferredSince = now;
-    if (now - m_deferredSince < LongestDeferral)
-        return true;
-    m_deferredSince = 0;
-    return false;
+    CCooperativeTask::WakeWhenOutsideCodeEnds(this, m_wake.get());
+    return true;
 }
 
 void CCommandRunner::RunDueSteps()
@@ -214,8 +202,10 @@ try
     const ScopedValue insideStep(m_insideStep, true);
     const ScopedValue insideWork(m_insideWork, m_insideWork || step.kind == StepKind::Work);
 
-    // Work that comes while other work is on the stack below can only run on top of it.
-    if (step.kind != StepKind::Work || !m_work.IsIdle() || !m_work.Start([keepAlive, run = step.run] { run(); }))
+    // Work that comes while other work is on the stack below can only run on top of it. So does the work of a DTM whose
+    // code does not share this module's work: it would be set aside in the middle of a call out of its own.
+    if (step.kind != StepKind::Work || !m_dtmSharesWork || !m_work.IsIdle() ||
+        !m_work.Start([keepAlive, run = step.run] { run(); }))
         step.run();
 }
 CATCH_IGNORE()
@@ -253,7 +243,10 @@ HRESULT CCommandRunner::PostObject(DtmThreadCommand command, const VARIANT& argu
     if (command == DtmThreadCommand::SetContainer)
         m_frame = QueryAs<IDtmEvents>(object);
     else if (object)
+    {
         m_dtm = QueryAs<IxtFdtBaseDTM>(object).get();
+        m_dtmSharesWork = SharesCooperativeWork(object);
+    }
     else
         Stop();
     done.Set();

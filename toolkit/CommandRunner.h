@@ -124,8 +124,8 @@ private:
     std::vector<TransferPtr> m_transfers; // requested and not yet answered
     TransferPtr m_runningTransfer;
     CyclicReads m_cyclicReads;
-    unsigned m_messageCount = 0;   // all that the DTM has posted
-    ULONGLONG m_deferredSince = 0; // the tick count of the first turn that left the steps to a later one
+    unsigned m_messageCount = 0; // all that the DTM has posted
+    bool m_dtmSharesWork = false;
     bool m_online = false;
     bool m_stopped = false;
     bool m_insideStep = false;

@@ -2,12 +2,22 @@
 #include "platform/Event.h"
 #include "tests/support/Testing.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace
 {
 
 using Log = std::vector<std::wstring>;
+
+// MinGW's GetCurrentFiber reads the thread's information block at offset 0, which GCC takes for an empty array.
+void* ThisFiber() noexcept
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+    return GetCurrentFiber();
+#pragma GCC diagnostic pop
+}
 
 // Logs when it waits, with the message loop's wait as any code of the system does, and when its wait is over.
 auto Waiter(Log& log, std::wstring name, const CEventHandle& event, DWORD milliseconds = INFINITE)
@@ -37,6 +47,7 @@ TEST(CooperativeTask, WaitingWorkGivesTheThreadBackAndGoesOnWhenItsOwnWaitIsOver
     EXPECT_FALSE(a.Start([&] { log.push_back(L"never"); }));
     EXPECT_TRUE(a.DuplicateAwaited());
     EXPECT_EQ(a.TimeLeft(), INFINITE);
+    void* const keptFiber = ThisFiber(); // as code of others may keep the thread's fiber once it sees one
     EXPECT_LE(c.TimeLeft(), 30u);
     EXPECT_EQ(CCooperativeTask::Current(), nullptr);
 
@@ -59,8 +70,9 @@ TEST(CooperativeTask, WaitingWorkGivesTheThreadBackAndGoesOnWhenItsOwnWaitIsOver
     EXPECT_TRUE(a.IsIdle() && c.IsIdle());
     EXPECT_EQ(log, (Log{L"a waits", L"b waits", L"c waits", L"b goes on", L"c times out", L"a goes on"}));
 
-    // The thread is the frame application's: once no work needs it as a fiber, it is a thread again.
-    EXPECT_FALSE(IsThreadAFiber());
+    // Once no work needs it as a fiber, the thread stays one, and its fiber is the one that was kept.
+    EXPECT_TRUE(IsThreadAFiber());
+    EXPECT_EQ(ThisFiber(), keptFiber);
 
     // A task serves one piece of work after another.
     b.Start([&] { log.push_back(L"b again"); });
@@ -128,7 +140,7 @@ TEST(CooperativeTask, WorkGoesOnWhenSomethingElseHasTurnedTheThreadBack)
     task.Resume();
     EXPECT_TRUE(task.IsIdle());
     EXPECT_EQ(log, (Log{L"task waits", L"task goes on"}));
-    EXPECT_FALSE(IsThreadAFiber());
+    EXPECT_TRUE(IsThreadAFiber());
 }
 
 namespace
@@ -170,7 +182,6 @@ TEST(CooperativeTask, WorkThatCallersWaitForOnTopGoesOnWhileALaterCallerWaits)
     log.push_back(L"first call returns");
     EXPECT_EQ(log, (Log{L"first waits", L"second waits", L"first goes on", L"second goes on", L"second call returns",
                         L"first call returns"}));
-    EXPECT_FALSE(IsThreadAFiber());
 }
 
 TEST(CooperativeTask, RunAsWorkHandsTheWorksExceptionToTheCaller)
@@ -183,5 +194,65 @@ TEST(CooperativeTask, RunAsWorkHandsTheWorksExceptionToTheCaller)
                      throw std::runtime_error("the caller's");
                  }),
                  std::runtime_error);
-    EXPECT_FALSE(IsThreadAFiber());
+}
+
+// The work waits for a handle of its own: the caller may close the one it handed over, and a handle of other work that
+// fails ends only that work's wait, never the wait on top of the caller that waits for it.
+TEST(CooperativeTask, AClosedOrFailedHandleEndsOnlyTheWaitItBelongsTo)
+{
+    Log log;
+    CEventHandle event;
+    HANDLE borrowed = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event.get(), GetCurrentProcess(), &borrowed, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    g_onTimer = [&] {
+        CloseHandle(borrowed);
+        log.push_back(L"closed");
+        event.Set();
+    };
+    SetTimer(nullptr, 0, 0, RunOnTimer);
+    RunAsWork([&] {
+        const bool signalled = WaitWithMessageLoop(borrowed, 5000);
+        log.push_back(signalled ? L"work goes on" : L"work times out");
+        log.push_back(WaitWithMessageLoop(borrowed, 5000) ? L"closed handle signalled" : L"closed handle fails");
+    });
+    log.push_back(L"call returns");
+    EXPECT_EQ(log, (Log{L"closed", L"work goes on", L"closed handle fails", L"call returns"}));
+}
+
+// What the work leaves behind goes where no work's own code runs, and the steps that a turn inside a call out leaves
+// for later are woken by the end of that call, not before.
+TEST(CooperativeTask, TheEndOfACallOutWakesWhoWaitsForItAndCapturesAreReleasedOutside)
+{
+    struct Capture
+    {
+        Log* log;
+        ~Capture()
+        {
+            if (log)
+                log->push_back(OwnCodeOfWorkRuns() ? L"released inside work" : L"released outside");
+        }
+    };
+    Log log;
+    CEventHandle wake, done;
+    CCooperativeTask task;
+    auto capture = std::make_shared<Capture>(&log);
+    task.Start([&, capture = std::exchange(capture, nullptr)] {
+        {
+            const OutsideCode frame;
+            CCooperativeTask::WakeWhenOutsideCodeEnds(&log, wake.get());
+            CCooperativeTask::WakeWhenOutsideCodeEnds(&log, wake.get()); // once, however often a turn asks
+            {
+                const OutsideCode nested;
+            }
+            log.push_back(wake.IsSet() ? L"woken inside" : L"not woken inside");
+        }
+        log.push_back(wake.IsSet() ? L"woken after" : L"not woken after");
+        WaitWithMessageLoop(done.get(), INFINITE);
+    });
+    CCooperativeTask::WakeWhenOutsideCodeEnds(&log, wake.get()); // outside any call out: nothing to wait for
+    done.Set();
+    task.Resume();
+    EXPECT_TRUE(task.IsIdle());
+    EXPECT_EQ(log, (Log{L"not woken inside", L"woken after", L"released outside"}));
 }

@@ -1,5 +1,7 @@
 // The start of every test program: an apartment, the DLLs registered, and a name for whatever crashes or hangs.
 
+#include "interfaces/Toolkit.h"
+#include "platform/CooperativeWork.h"
 #include "tests/support/Testing.h"
 #include "workbench/Device.h"
 
@@ -225,6 +227,7 @@ int main(int argc, char** argv)
     ThrowIfFailed(workbench::RegisterFdtTypeLibrary());
     ThrowIfFailed(CallEntryPoint(L"xtFdtToolkit.dll", "DllRegisterServer"));
     ThrowIfFailed(CallEntryPoint(L"QMR07_R20A.dll", "DllRegisterServer"));
+    WatchCooperativeWorkOf(CLSID_xtWorkerThread); // the work of the DLLs, beside that of the tests' own code
     const int result = RUN_ALL_TESTS();
     OleUninitialize();
     return result;

@@ -3,6 +3,7 @@
 #include "communication/OnlineRequests.h"
 #include "parameters/ParamUpdateInfo.h"
 #include "platform/CooperativeTask.h"
+#include "platform/CooperativeWork.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "tests/communication/OnlineFixture.h"
@@ -194,20 +195,25 @@ TEST_F(WorkerThread, ABusyFrameApplicationLosesNoCallback)
 }
 
 // While the frame application's code lies on the stack of work, as in a request into another apartment whose wait
-// serves the calls that come, the callbacks wait for a turn outside it; a frame that waits there for one still hears
-// it.
-TEST_F(WorkerThread, CallbacksWaitForATurnOutsideTheCallsOfWork)
+// serves the calls that come, the callbacks wait for the turn that the end of that code wakes. The work here is the
+// registered component's own, as that of the DTM, which takes part in it, would be.
+TEST_F(WorkerThread, CallbacksWaitForTheEndOfTheCallsOfWork)
 {
-    CCooperativeTask work;
-    const CEventHandle never;
-    work.Start([&] {
-        const OutsideCode request;
+    ComPtr<ICooperativeWork> toolkit;
+    ASSERT_OK(CoGetClassObject(CLSID_xtWorkerThread, CLSCTX_INPROC_SERVER, nullptr, __uuidof(ICooperativeWork),
+                               toolkit.put_void()));
+    ASSERT_EQ(toolkit->Version(), CooperativeWorkVersion);
+    const std::function<void()> request = [&] {
+        void* const entered = toolkit->EnterOutsideCode();
         Post(Command::FunctionsChanged);
-        WaitWithMessageLoop(never.get(), 20);
+        const CEventHandle never;
+        WaitWithMessageLoop(never.get(), 50);
         EXPECT_EQ(Log{}, frame->log);
-        ExpectLog({L"functions M1"});
-    });
-    EXPECT_TRUE(work.IsIdle());
+        toolkit->LeaveOutsideCode(entered);
+    };
+    const auto run = [](void* context) STDMETHODCALLTYPE { (*static_cast<const std::function<void()>*>(context))(); };
+    EXPECT_EQ(toolkit->RunAsWork(run, const_cast<std::function<void()>*>(&request)), S_OK);
+    ExpectLog({L"functions M1"});
 }
 
 TEST_F(WorkerThread, TheDtmIsNotLeftBetweenStatesWhenTheConnectionSaysNothing)
