@@ -4,6 +4,9 @@
 #include "tests/support/Project.h"
 #include "tests/support/RelayScript.h"
 
+#include "interfaces/Toolkit.h"
+#include "platform/CooperativeWork.h"
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -329,6 +332,79 @@ TEST_F(GatewaySegment, TransfersGoOnSideBySideAndTheFramesCallsNest)
     AskForStatusWhenFinished(0);
     UploadAllAndExpectEachCallInItsTurn();
     ExpectUploadsInterleaved();
+}
+
+// The toolkit of another build, loaded beside today's DTM, as another product's setup may have registered it: it
+// serves the toolkit's classes to this process for as long as the fixture lives. The DTM's DLL is unloaded
+// before, so that it looks for the owner of its work anew.
+class OtherToolkit
+{
+public:
+    OtherToolkit()
+    {
+        CoFreeUnusedLibraries();
+        dtmWasUnloaded = !GetModuleHandleW(L"QMR07_R20A.dll");
+        m_module.reset(LoadLibraryW(L"xtFdtToolkitOtherWork.dll"));
+        const auto get = reinterpret_cast<decltype(&DllGetClassObject)>(
+            reinterpret_cast<void (*)()>(GetProcAddress(m_module.get(), "DllGetClassObject")));
+        for (const CLSID& clsid : Classes)
+        {
+            ComPtr<IUnknown> factory;
+            DWORD cookie = 0;
+            if (get && SUCCEEDED(get(clsid, IID_IUnknown, factory.put_void())) &&
+                SUCCEEDED(
+                    CoRegisterClassObject(clsid, factory.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
+                m_cookies.push_back(cookie);
+        }
+        ComPtr<IUnknown> work;
+        if (get && SUCCEEDED(get(CLSID_xtWorkerThread, __uuidof(ICooperativeWork), work.put_void())))
+            otherVersion = work.As<ICooperativeWork>()->Version();
+    }
+
+    ~OtherToolkit()
+    {
+        for (const DWORD cookie : m_cookies)
+            CoRevokeClassObject(cookie);
+    }
+
+    bool dtmWasUnloaded = false;
+    ULONG otherVersion = 0;
+
+private:
+    // What a DTM on a segment creates; the controls stay today's.
+    static inline const CLSID Classes[] = {
+        CLSID_xtWorkerThread, CLSID_xtDpV1Connection, CLSID_xtChannelCollection,
+        CLSID_xtDpChannel,    CLSID_xtProcessChannel,
+    };
+
+    // Kept loaded: COM may hold on to what the objects left behind.
+    struct KeepLoaded
+    {
+        void operator()(HMODULE) const noexcept {}
+    };
+    std::unique_ptr<std::remove_pointer_t<HMODULE>, KeepLoaded> m_module;
+    std::vector<DWORD> m_cookies;
+};
+
+class OtherToolkitSegment : private OtherToolkit, public Segment
+{
+protected:
+    using OtherToolkit::dtmWasUnloaded;
+    using OtherToolkit::otherVersion;
+};
+
+// Neither gives the thread back inside the other's work: every wait waits on top, and the transfers go one on top of
+// the other, correct, while the frame's calls and a channel that serves them inside its requests still nest.
+TEST_F(OtherToolkitSegment, ADtmBesideAToolkitOfAnotherVersionWaitsOnTopAndTheFramesCallsNest)
+{
+    ASSERT_TRUE(dtmWasUnloaded);
+    ASSERT_NE(otherVersion, 0u);
+    ASSERT_NE(otherVersion, CooperativeWorkVersion);
+    DispatchInsideRequests();
+    AskForStatusWhenFinished(0);
+    UploadAllAndExpectEachCallInItsTurn();
+    log.erase(std::ranges::find_if(log, [](const auto& entry) { return entry.ends_with(L"Finished"); }), log.end());
+    EXPECT_FALSE(Interleave(*stations[0], *stations[1]));
 }
 
 } // namespace
