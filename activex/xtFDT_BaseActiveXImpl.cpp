@@ -4,7 +4,6 @@
 
 #include "foundation/FdtVariant.h"
 #include "parameters/ParamUpdateInfo.h"
-#include "platform/CooperativeTask.h"
 #include "platform/Scope.h"
 
 #include <algorithm>
@@ -105,10 +104,10 @@ HRESULT CxtFDT_BaseActiveXImpl::LoadRows(bool dtmParametersOnly)
 STDMETHODIMP CxtFDT_BaseActiveXImpl::AttachContainer(IUnknown* container)
 try
 {
-    m_container = QueryAs<IFdtContainer>(container);
+    m_container = OutsideAs<IFdtContainer>(container);
     RETURN_HR_IF(S_FALSE, !m_container);
     Bstr folder;
-    RETURN_IF_FAILED(Outside(m_container)->GetXmlSchemaPath(folder.put()));
+    RETURN_IF_FAILED(m_container->GetXmlSchemaPath(folder.put()));
     RETURN_IF_FAILED(LoadSchemas(folder));
     return S_FALSE;
 }

@@ -11,6 +11,7 @@
 #include "interfaces/ToolkitDisplay.h"
 #include "parameters/ActXParInfo.h"
 #include "platform/ComObject.h"
+#include "platform/OutsidePtr.h"
 #include "platform/Window.h"
 
 // The engine of every page and of the page frame: it binds the rows of a dialog to parameters of the DTM, and is the
@@ -300,7 +301,7 @@ private:
     std::vector<Row> m_rows; // never resized: a Row& stays valid through any call
     CxtFDTXMLHandlerImpl m_xmlHandler;
     DtmParameters m_parameters;
-    ComPtr<IFdtContainer> m_container;
+    OutsidePtr<IFdtContainer> m_container;
 
     DtmState m_dtmState = DtmState::Uninitialized;
     DialogState m_dialogState = DialogState::New;

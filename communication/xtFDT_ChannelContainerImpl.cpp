@@ -249,7 +249,7 @@ HRESULT CxtFDT_ChannelContainerImpl::GetChannelState(TextView name, ChannelState
     state = {.known = m_channels->Find(name) != nullptr};
     RETURN_HR_IF(S_OK, !state.known);
 
-    const auto topology = QueryAs<IFdtTopology>(Dtm().Container());
+    const auto topology = QueryAs<IFdtTopology>(Dtm().Container().Unmarked());
     RETURN_HR_IF(E_POINTER, !topology);
     Bstr childList;
     RETURN_IF_FAILED(Outside(topology)->GetChildNodes(Dtm().SystemTag().get(), PathOf(name).get(), childList.put()));
@@ -292,7 +292,7 @@ HRESULT CxtFDT_ChannelContainerImpl::InitChannelObject(IUnknown* object, TextVie
 
     channel->SetDtm(Dtm().GetUnknown());
     if (Dtm().Container())
-        channel->SetContainer(Dtm().Container());
+        channel->SetContainer(Dtm().Container().Unmarked());
     RETURN_IF_FAILED(channel->SetName(Bstr(name).get()));
     RETURN_IF_FAILED(channel->Notify(Variant(AXMSG_LANGUAGE), Variant(static_cast<LONG>(Dtm().Language()))));
     return S_OK;

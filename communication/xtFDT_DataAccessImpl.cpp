@@ -175,7 +175,7 @@ HRESULT PostItemRequest(DtmCore& dtm, DtmThreadCommand command, BSTR invokeId, B
 
 HRESULT Respond(DtmCore& dtm, auto callback, BSTR invokeId, const Bstr& document)
 {
-    const auto frame = QueryAs<IDtmSingleDeviceDataAccessEvents>(dtm.Container());
+    const auto frame = QueryAs<IDtmSingleDeviceDataAccessEvents>(dtm.Container().Unmarked());
     RETURN_HR_IF(E_NOINTERFACE, !frame);
     const OutsideCode outside;
     return (frame.get()->*callback)(invokeId, document.get());

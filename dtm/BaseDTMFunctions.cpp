@@ -8,7 +8,6 @@
 #include "foundation/OperationPhase.h"
 #include "foundation/Text.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
-#include "platform/CooperativeTask.h"
 
 namespace
 {
@@ -111,7 +110,7 @@ try
     AuditTrail().AuditFunctionEvent(name);
     const bool success = function->handler(*this);
     if (const auto events = m_container.As<IDtmEvents>())
-        Outside(events)->OnInvokedFunctionFinished(invokeId, ToVariantBool(success));
+        events->OnInvokedFunctionFinished(invokeId, ToVariantBool(success));
     return Granted(result);
 }
 CATCH_RETURN()

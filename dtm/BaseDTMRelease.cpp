@@ -9,7 +9,7 @@
 #include "dtm/xtFDT_AuditTrailImpl.h"
 #include "dtm/xtFDT_DtmDiagnosisImpl.h"
 #include "dtm/xtFDT_FunctionContainerImpl.h"
-#include "platform/CooperativeTask.h"
+#include "platform/OutsidePtr.h"
 
 STDMETHODIMP CxtFDT_BaseDTMImpl::PrepareToReleaseCommunication(VARIANT_BOOL* result)
 try
@@ -26,7 +26,7 @@ try
     if (State() == DtmState::Online || State() == DtmState::GoingOnline)
         RETURN_HR_IF(S_FALSE, FAILED(PostCommand(DtmThreadCommand::GoOffline, Variant())));
     if (FAILED(PostCommand(DtmThreadCommand::PrepareToReleaseCommunication, Variant())))
-        AnswerWithoutThread(m_container.get(), &IDtmEvents::OnPreparedToReleaseCommunication);
+        AnswerWithoutThread(m_container, &IDtmEvents::OnPreparedToReleaseCommunication);
     return Granted(result);
 }
 CATCH_RETURN()
@@ -87,12 +87,12 @@ try
     // The last thing that the frame application hears: it may let go of the DTM on it. The thread delivers it before
     // it lets go of the container; without the thread the DTM does so itself.
     const bool posted = SUCCEEDED(PostCommand(DtmThreadCommand::PrepareToRelease, Variant()));
-    m_thread.PostCommandAndWait(DtmThreadCommand::SetContainer, nullptr);
+    m_thread.SetContainer(nullptr);
     m_thread.StopThread();
-    m_containerStub.Reset();
-    const ComPtr<IFdtContainer> container = std::move(m_container);
+    ReleaseOutside(m_containerStub);
+    const OutsidePtr<IFdtContainer> container = std::move(m_container);
     if (!posted)
-        AnswerWithoutThread(container.get(), &IDtmEvents::OnPreparedToRelease);
+        AnswerWithoutThread(container, &IDtmEvents::OnPreparedToRelease);
     return Granted(result);
 }
 CATCH_RETURN()
@@ -107,12 +107,11 @@ void CxtFDT_BaseDTMImpl::ReleaseFrameObjects()
 }
 
 // The frame application waits for the answer that the thread would have given, whether or not there is one.
-void CxtFDT_BaseDTMImpl::AnswerWithoutThread(IFdtContainer* container,
+void CxtFDT_BaseDTMImpl::AnswerWithoutThread(const OutsidePtr<IFdtContainer>& container,
                                              HRESULT (STDMETHODCALLTYPE IDtmEvents::*answer)(BSTR))
 {
-    const OutsideCode outside;
-    if (const auto frame = QueryAs<IDtmEvents>(container))
-        (*frame.*answer)(m_systemTag.get());
+    if (const auto frame = container.As<IDtmEvents>())
+        CallOutside(frame, answer, m_systemTag.get());
 }
 
 bool CxtFDT_BaseDTMImpl::CanPrepareToRelease() const noexcept

@@ -8,7 +8,7 @@
 #include "foundation/FdtVariant.h"
 #include "foundation/Text.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
-#include "platform/CooperativeTask.h"
+#include "platform/OutsidePtr.h"
 
 namespace
 {
@@ -45,7 +45,8 @@ try
     RETURN_HR_IF(E_INVALIDARG, !systemTag || !container);
 
     const auto self = KeepAlive();
-    RETURN_HR_IF(S_FALSE, FAILED(SetEnvironment(systemTag, container)) || FAILED(CompleteEnvironment()));
+    RETURN_HR_IF(S_FALSE, FAILED(SetEnvironment(systemTag, OutsidePtr<IFdtContainer>(container))) ||
+                              FAILED(CompleteEnvironment()));
     return Granted(result);
 }
 CATCH_RETURN()
@@ -59,25 +60,26 @@ try
     RETURN_HR_IF(E_INVALIDARG, !systemTag || !container || !frameVersion);
 
     const auto self = KeepAlive();
-    RETURN_HR_IF(S_FALSE, FAILED(SetEnvironment(systemTag, container)) || m_systemTag.empty());
+    RETURN_HR_IF(S_FALSE,
+                 FAILED(SetEnvironment(systemTag, OutsidePtr<IFdtContainer>(container))) || m_systemTag.empty());
     RETURN_HR_IF(S_FALSE, FAILED(ReadFrameVersion(frameVersion)) || FAILED(CompleteEnvironment()));
     return Granted(result);
 }
 CATCH_RETURN()
 
-HRESULT CxtFDT_BaseDTMImpl::SetEnvironment(TextView systemTag, IFdtContainer* container)
+HRESULT CxtFDT_BaseDTMImpl::SetEnvironment(TextView systemTag, const OutsidePtr<IFdtContainer>& container)
 {
     RETURN_HR_IF(E_FAIL, State() != DtmState::NewDataSet && State() != DtmState::DataSetLoaded);
     m_systemTag = Bstr(systemTag);
-    RETURN_HR_IF(E_NOINTERFACE, !QueryAs<IDtmEvents>(container));
+    RETURN_HR_IF(E_NOINTERFACE, !container.As<IDtmEvents>());
     m_container = container;
-    m_containerStub.Keep(container); // a failure costs only memory
+    MarshalOutside(m_containerStub, container); // a failure costs only memory
 
     // A DTM that was released may be given another data set, and another frame application.
     m_releasing = m_fdt121Frame = false;
 
     Bstr schemaFolder;
-    RETURN_IF_FAILED(Outside(container)->GetXmlSchemaPath(schemaFolder.put()));
+    RETURN_IF_FAILED(container->GetXmlSchemaPath(schemaFolder.put()));
     const HRESULT initialized = m_xml.InitializeSchemaCache(schemaFolder);
     if (FAILED(initialized))
         ReportMessage(
@@ -110,7 +112,7 @@ HRESULT CxtFDT_BaseDTMImpl::CompleteEnvironment()
         return AbandonEnvironment(L"Could not initialize according to device type: 0x%08X!", result);
 
     m_thread.StartThread(GetUnknown());
-    m_thread.PostCommandAndWait(DtmThreadCommand::SetContainer, m_container.get());
+    m_thread.SetContainer(m_container);
     EnterState(loaded ? DtmState::Initialized : DtmState::EnvironmentSet);
     return S_OK;
 }
@@ -118,7 +120,7 @@ HRESULT CxtFDT_BaseDTMImpl::CompleteEnvironment()
 HRESULT CxtFDT_BaseDTMImpl::AbandonEnvironment(const wchar_t* format, HRESULT failure)
 {
     ReportMessage(FormatBSTR(format, failure));
-    m_containerStub.Reset();
+    ReleaseOutside(m_containerStub);
     m_container.reset();
     return failure;
 }

@@ -1,11 +1,10 @@
 #include "dtm/DataSetLock.h"
 
 #include "foundation/LocalizedText.h"
-#include "platform/CooperativeTask.h"
 
 HRESULT DataSetLock::Lock(bool counted)
 {
-    const ComPtr<IFdtContainer> container = m_dtm.Container();
+    const OutsidePtr<IFdtContainer> container = m_dtm.Container();
     RETURN_HR_IF(E_POINTER, !container);
     if (counted)
         ++m_users;
@@ -13,7 +12,7 @@ HRESULT DataSetLock::Lock(bool counted)
     RETURN_HR_IF(S_OK, m_held || m_lockedElsewhere);
 
     VARIANT_BOOL granted = VARIANT_FALSE;
-    if (SUCCEEDED(Outside(container)->LockDataSet(m_dtm.SystemTag().get(), &granted)) && granted)
+    if (SUCCEEDED(container->LockDataSet(m_dtm.SystemTag().get(), &granted)) && granted)
         m_held = true;
     return S_OK;
 }
@@ -27,32 +26,32 @@ HRESULT DataSetLock::Unlock() noexcept
 
 HRESULT DataSetLock::Release(bool dataSetModified)
 {
-    const ComPtr<IFdtContainer> container = m_dtm.Container();
+    const OutsidePtr<IFdtContainer> container = m_dtm.Container();
     RETURN_HR_IF(E_POINTER, !container);
     RETURN_HR_IF(S_OK, !m_unlockPending || dataSetModified);
 
     m_held = m_unlockPending = false;
     VARIANT_BOOL unlocked = VARIANT_FALSE;
-    RETURN_HR_IF(S_OK, SUCCEEDED(Outside(container)->UnlockDataSet(m_dtm.SystemTag().get(), &unlocked)) && unlocked);
-    ReportRefusedUnlock(*container);
+    RETURN_HR_IF(S_OK, SUCCEEDED(container->UnlockDataSet(m_dtm.SystemTag().get(), &unlocked)) && unlocked);
+    ReportRefusedUnlock(container);
     return E_FAIL;
 }
 
 void DataSetLock::GiveBack()
 {
-    const ComPtr<IFdtContainer> container = m_dtm.Container();
+    const OutsidePtr<IFdtContainer> container = m_dtm.Container();
     VARIANT_BOOL unlocked = VARIANT_FALSE;
     if (std::exchange(m_held, false) && container)
-        Outside(container)->UnlockDataSet(m_dtm.SystemTag().get(), &unlocked);
+        container->UnlockDataSet(m_dtm.SystemTag().get(), &unlocked);
     m_users = 0;
     m_lockedElsewhere = m_unlockPending = false;
 }
 
-void DataSetLock::ReportRefusedUnlock(IFdtContainer& container)
+void DataSetLock::ReportRefusedUnlock(const OutsidePtr<IFdtContainer>& container)
 {
     Bstr text(LocalizedMessage(m_dtm.GetUnknown(), ToolkitMessage::UnlockRefused));
     if (text.empty())
         text = Bstr(L"UnlockDataSet failed. Please clean up database.");
-    if (const auto events = QueryAs<IDtmEvents>(&container))
-        Outside(events)->OnErrorMessage(m_dtm.SystemTag().get(), text.get());
+    if (const auto events = container.As<IDtmEvents>())
+        events->OnErrorMessage(m_dtm.SystemTag().get(), text.get());
 }

@@ -28,7 +28,7 @@ public:
     void SetLockedElsewhere(bool locked) noexcept { m_lockedElsewhere = locked; }
 
 private:
-    void ReportRefusedUnlock(IFdtContainer& container);
+    void ReportRefusedUnlock(const OutsidePtr<IFdtContainer>& container);
 
     DtmCore& m_dtm;
     ULONG m_users = 0;

@@ -52,7 +52,7 @@ HRESULT CMyDTM::LoadExtraData(IStream&)
     return S_OK;
 }
 
-HRESULT CMyDTM::SetEnvironment(TextView systemTag, IFdtContainer* container)
+HRESULT CMyDTM::SetEnvironment(TextView systemTag, const OutsidePtr<IFdtContainer>& container)
 {
     RETURN_IF_FAILED(CxtFDT_BaseDTMImpl::SetEnvironment(systemTag, container));
     SetGsdFileName();

@@ -68,7 +68,7 @@ protected:
     void CreateDeviceParameters(CParamCollection& collection) override;
     ULONG GetDeviceTypeIndex(TextView deviceType) override;
     HRESULT LoadExtraData(IStream& stream) override;
-    HRESULT SetEnvironment(TextView systemTag, IFdtContainer* container) override;
+    HRESULT SetEnvironment(TextView systemTag, const OutsidePtr<IFdtContainer>& container) override;
     HRESULT PostActiveXMessage(DtmEvent message) override;
 
     // How the mixins find each other.

@@ -5,7 +5,6 @@
 #include "communication/xtFDT_ChannelContainerImpl.h"
 #include "foundation/Text.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
-#include "platform/CooperativeTask.h"
 
 namespace
 {
@@ -55,10 +54,10 @@ HRESULT CxtFDT_PersistXXXImpl::SetModificationBatch(bool begin)
 
 void CxtFDT_PersistXXXImpl::RequestSave()
 {
-    const ComPtr<IFdtContainer> container = Dtm().Container();
+    const OutsidePtr<IFdtContainer> container = Dtm().Container();
     VARIANT_BOOL saved = VARIANT_FALSE;
     if (container && m_openBatches == 0 && Dtm().State() >= DtmState::Initialized)
-        Outside(container)->SaveRequest(Dtm().SystemTag().get(), &saved);
+        container->SaveRequest(Dtm().SystemTag().get(), &saved);
 }
 
 // Null when nothing has changed since the last save.

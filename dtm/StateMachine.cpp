@@ -110,7 +110,7 @@ void StateMachine::UpdateThreadOnlineMode(Transition transition)
 
 void StateMachine::ReportStateTransition(Transition transition)
 {
-    if (m_dtm.IsFdt121Frame() && QueryAs<IDtmEvents2>(m_dtm.Container()))
+    if (m_dtm.IsFdt121Frame() && m_dtm.Container().As<IDtmEvents2>())
         OnStateChanged(transition);
     else if (transition.Enters(DtmState::Online) || transition.Leaves(DtmState::Online))
         m_dtm.PostCommand(DtmThreadCommand::OnlineStateChanged, Variant(ULONG{transition.to == DtmState::Online}));

@@ -9,6 +9,9 @@ namespace
 // Has its own handles of both events, so that they stay valid whatever becomes of the DTM.
 struct WorkerBlock
 {
+    // A container that no worker has taken is given back here, which releases it.
+    ~WorkerBlock() { ReleaseOutside(container); }
+
     std::unique_ptr<CWorker> worker;
     Bstr systemTag;
     Marshalled container;
@@ -18,7 +21,8 @@ struct WorkerBlock
 };
 
 // A busy frame application turns calls from other threads away, without having carried them out.
-void RunUntilAccepted(CWorker& worker, IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls)
+void RunUntilAccepted(CWorker& worker, const OutsidePtr<IFdtContainer>& container, BSTR systemTag,
+                      IxtFdtActiveXContainer* controls)
 {
     constexpr DWORD RetryDelay = 50;
     constexpr ULONGLONG Patience = 30'000;
@@ -33,12 +37,12 @@ void RunUntilAccepted(CWorker& worker, IFdtContainer& container, BSTR systemTag,
 
 void RunInTurn(WorkerBlock& block)
 {
-    const auto container = block.container.Take<IFdtContainer>();
+    const auto container = TakeOutside<IFdtContainer>(block.container);
     const auto controls = block.controls.Take<IxtFdtActiveXContainer>();
     const ScopeExit finish([&] { block.done.Set(); });
     WaitWithMessageLoop(block.turn.get(), INFINITE);
     if (container && (controls || !block.worker->TellsControls()))
-        RunUntilAccepted(*block.worker, *container, block.systemTag.get(), controls.get());
+        RunUntilAccepted(*block.worker, container, block.systemTag.get(), controls.get());
 }
 
 bool HasEnded(const UniqueHandle& thread) noexcept
@@ -56,13 +60,13 @@ WorkerSequence::WorkerSequence(DtmCore& dtm) : m_dtm(dtm)
 HRESULT WorkerSequence::RunWorker(std::unique_ptr<CWorker> worker, IxtFdtActiveXContainer* controls)
 {
     RETURN_HR_IF(E_INVALIDARG, !worker || worker->TellsControls() != (controls != nullptr));
-    const ComPtr<IFdtContainer> container = m_dtm.Container();
+    const OutsidePtr<IFdtContainer> container = m_dtm.Container();
     RETURN_HR_IF(E_FAIL, !container);
 
     const auto block = std::make_shared<WorkerBlock>();
     block->worker = std::move(worker);
     block->systemTag = m_dtm.SystemTag();
-    RETURN_HR_IF(E_FAIL, FAILED(block->container.Put(container.get())) || FAILED(block->controls.Put(controls)));
+    RETURN_HR_IF(E_FAIL, FAILED(MarshalOutside(block->container, container)) || FAILED(block->controls.Put(controls)));
     block->turn = CEventHandle(m_lastDone);
     CEventHandle done = block->done;
 

@@ -4,22 +4,23 @@
 #include "platform/ComPtr.h"
 #include "platform/Variant.h"
 
-HRESULT CActiveXMessageWorker::Run(IFdtContainer&, BSTR, IxtFdtActiveXContainer* controls)
+HRESULT CActiveXMessageWorker::Run(const OutsidePtr<IFdtContainer>&, BSTR, IxtFdtActiveXContainer* controls)
 {
     RETURN_HR_IF(E_POINTER, !controls);
     return controls->SendActiveXMessage(Variant(AXMSG_DTM_EVENT), Variant(m_message));
 }
 
-HRESULT CProgressMessageWorker::Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer*)
+// The query's own failure counts: a busy frame application may turn it away too.
+HRESULT CProgressMessageWorker::Run(const OutsidePtr<IFdtContainer>& container, BSTR systemTag, IxtFdtActiveXContainer*)
 {
-    ComPtr<IDtmEvents> events;
-    RETURN_IF_FAILED(container.QueryInterface(__uuidof(IDtmEvents), events.put_void()));
+    OutsidePtr<IDtmEvents> events;
+    RETURN_IF_FAILED(container->QueryInterface(__uuidof(IDtmEvents), events.put_void()));
     return events->OnProgress(systemTag, m_text.get(), m_percent, ToVariantBool(m_show));
 }
 
-HRESULT COnStateChangedWorker::Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer*)
+HRESULT COnStateChangedWorker::Run(const OutsidePtr<IFdtContainer>& container, BSTR systemTag, IxtFdtActiveXContainer*)
 {
-    ComPtr<IDtmEvents2> events;
-    RETURN_IF_FAILED(container.QueryInterface(__uuidof(IDtmEvents2), events.put_void()));
+    OutsidePtr<IDtmEvents2> events;
+    RETURN_IF_FAILED(container->QueryInterface(__uuidof(IDtmEvents2), events.put_void()));
     return events->OnStateChanged(systemTag, m_document.get());
 }

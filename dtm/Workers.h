@@ -6,6 +6,7 @@
 #include "interfaces/Fdt.h"
 #include "interfaces/Toolkit.h"
 #include "platform/Bstr.h"
+#include "platform/OutsidePtr.h"
 
 // A unit of work for a short-lived thread, into which the container has been marshalled, and what stands for the
 // DTM's controls for a worker that tells them. See WorkerSequence. Run answers with the result of its first failing
@@ -18,7 +19,8 @@ public:
     virtual bool TellsControls() const noexcept { return false; }
 
     // The system tag is the DTM's when the worker was handed over; `controls` is null unless TellsControls.
-    virtual HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls) = 0;
+    virtual HRESULT Run(const OutsidePtr<IFdtContainer>& container, BSTR systemTag,
+                        IxtFdtActiveXContainer* controls) = 0;
 };
 
 // Tells the open controls of a DTM event.
@@ -28,7 +30,7 @@ public:
     explicit CActiveXMessageWorker(DtmEvent message) noexcept : m_message(message) {}
 
     bool TellsControls() const noexcept override { return true; }
-    HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
+    HRESULT Run(const OutsidePtr<IFdtContainer>& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
 
 private:
     DtmEvent m_message;
@@ -42,7 +44,7 @@ public:
     {
     }
 
-    HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
+    HRESULT Run(const OutsidePtr<IFdtContainer>& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
 
 private:
     Bstr m_text;
@@ -56,7 +58,7 @@ class COnStateChangedWorker final : public CWorker
 public:
     explicit COnStateChangedWorker(Bstr document) noexcept : m_document(std::move(document)) {}
 
-    HRESULT Run(IFdtContainer& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
+    HRESULT Run(const OutsidePtr<IFdtContainer>& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
 
 private:
     Bstr m_document;

@@ -3,7 +3,6 @@
 #include "foundation/FdtVariant.h"
 #include "foundation/StatusFlag.h"
 #include "foundation/Text.h"
-#include "platform/CooperativeTask.h"
 
 namespace
 {
@@ -58,13 +57,12 @@ STDMETHODIMP CxtFDT_AuditTrailImpl::Transaction(VARIANT_BOOL begin, VARIANT_BOOL
     RETURN_HR_IF(E_UNEXPECTED, !done);
     const bool open = begin != VARIANT_FALSE;
     *done = ToVariantBool(open == m_transactionOpen);
-    const auto frame = QueryAs<IDtmAuditTrailEvents>(Dtm().Container());
+    const auto frame = Dtm().Container().As<IDtmAuditTrailEvents>();
     if (*done || !frame)
         return S_OK;
 
     const BSTR tag = Dtm().SystemTag().get();
-    const HRESULT result =
-        open ? Outside(frame)->OnStartTransaction(tag, done) : Outside(frame)->OnEndTransaction(tag, done);
+    const HRESULT result = open ? frame->OnStartTransaction(tag, done) : frame->OnEndTransaction(tag, done);
     if (SUCCEEDED(result) && *done)
         m_transactionOpen = open;
     return result;
@@ -82,9 +80,9 @@ STDMETHODIMP CxtFDT_AuditTrailImpl::TrailDocument(BSTR document)
 {
     if (!m_transactionOpen)
         return S_OK;
-    const auto frame = QueryAs<IDtmAuditTrailEvents>(Dtm().Container());
+    const auto frame = Dtm().Container().As<IDtmAuditTrailEvents>();
     RETURN_HR_IF(E_FAIL, !frame);
-    return Outside(frame)->OnAuditTrailEvent(Dtm().SystemTag().get(), document);
+    return frame->OnAuditTrailEvent(Dtm().SystemTag().get(), document);
 }
 
 STDMETHODIMP CxtFDT_AuditTrailImpl::StatusEvent(BSTR descriptor, VARIANT status, VARIANT enumeratorIndex,

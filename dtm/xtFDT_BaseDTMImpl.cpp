@@ -34,6 +34,7 @@ void CxtFDT_BaseDTMImpl::FinalRelease() noexcept
     if (m_controlMessenger)
         m_controlMessenger->Disconnect();
     m_controlMessengerStub.Reset();
+    ReleaseOutside(m_containerStub); // when the frame application drops the DTM without PrepareToRelease
 }
 
 HRESULT CxtFDT_BaseDTMImpl::Initialize()

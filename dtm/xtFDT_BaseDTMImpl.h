@@ -68,7 +68,7 @@ public:
     bool IsFdt121Frame() const override { return m_fdt121Frame; }
     bool IsReleasing() const override { return m_releasing; }
     const Bstr& SystemTag() const override { return m_systemTag; }
-    IFdtContainer* Container() const override { return m_container.get(); }
+    const OutsidePtr<IFdtContainer>& Container() const override { return m_container; }
     CxtFDTXMLHandlerImpl& Xml() override { return m_xml; }
     void ReportMessage(TextView text) override { m_messages.Report(text); }
     HRESULT ReportProgress(TextView text, short percent, bool show) override;
@@ -100,7 +100,7 @@ protected:
     virtual CxtFDT_OnlineParameterImpl& OnlineTransfer() = 0;
 
     // What makes a DTM this device's.
-    virtual HRESULT SetEnvironment(TextView systemTag, IFdtContainer* container);
+    virtual HRESULT SetEnvironment(TextView systemTag, const OutsidePtr<IFdtContainer>& container);
     virtual HRESULT PostActiveXMessage(DtmEvent message);
     virtual HRESULT OnDeviceTypeInitialized() { return S_OK; }
     virtual HRESULT OnChannelsReset() { return S_OK; }
@@ -142,7 +142,8 @@ private:
     HRESULT ResetChannels();
     void ReleaseFrameObjects();
     void WaitForWorkers();
-    void AnswerWithoutThread(IFdtContainer* container, HRESULT (STDMETHODCALLTYPE IDtmEvents::*answer)(BSTR));
+    void AnswerWithoutThread(const OutsidePtr<IFdtContainer>& container,
+                             HRESULT (STDMETHODCALLTYPE IDtmEvents::*answer)(BSTR));
 
     // BaseDTMEvents.cpp
     HRESULT DispatchEvent(DtmEvent event, const VARIANT& argument);
@@ -167,7 +168,7 @@ private:
 
     LCID m_language = DefaultLanguage;
     Bstr m_systemTag;
-    ComPtr<IFdtContainer> m_container;
+    OutsidePtr<IFdtContainer> m_container;
     KeptStub m_containerStub; // for as long as m_container: workers take the container again and again
     Bstr m_userInformation;
     UserLevel m_userLevel = UserLevel::Observer;

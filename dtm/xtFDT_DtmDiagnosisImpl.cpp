@@ -6,7 +6,6 @@
 #include "parameters/ParameterAccess.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
 #include "platform/Answer.h"
-#include "platform/CooperativeTask.h"
 
 #include <algorithm>
 
@@ -85,18 +84,18 @@ try
     RETURN_HR_IF(S_FALSE, !MayCompare(Dtm()));
     if (m_partner)
         return S_OK;
-    const auto topology = QueryAs<IFdtTopology>(Dtm().Container());
+    const auto topology = Dtm().Container().As<IFdtTopology>();
     RETURN_HR_IF(E_POINTER, !topology);
 
     m_partnerTag = Bstr(systemTag);
-    ComPtr<IDtm> partner;
-    RETURN_IF_FAILED(Outside(topology)->GetDtmForSystemTag(systemTag, partner.put()));
+    OutsidePtr<IDtm> partner;
+    RETURN_IF_FAILED(topology->GetDtmForSystemTag(systemTag, partner.put()));
     m_partner = partner.As<IxtFdtParameterInfo>();
     if (partner && !m_partner)
     {
         partner.reset();
         VARIANT_BOOL released = VARIANT_FALSE;
-        RETURN_IF_FAILED(Outside(topology)->ReleaseDtmForSystemTag(systemTag, &released));
+        RETURN_IF_FAILED(topology->ReleaseDtmForSystemTag(systemTag, &released));
     }
     *result = ToVariantBool(bool(m_partner));
     return S_OK;
@@ -112,22 +111,22 @@ try
         return S_OK;
 
     const ScopedValue comparing(m_comparing, true);
-    const ComPtr<IxtFdtParameterInfo> partner = m_partner; // the frame application may release the DTM meanwhile
+    const OutsidePtr<IxtFdtParameterInfo> partner = m_partner; // the frame application may release the DTM meanwhile
     bool equal = false;
-    RETURN_IF_FAILED(CompareWith(*partner, equal));
+    RETURN_IF_FAILED(CompareWith(partner, equal));
     *result = ToVariantBool(equal);
     return S_OK;
 }
 CATCH_RETURN()
 
-HRESULT CxtFDT_DtmDiagnosisImpl::CompareWith(IxtFdtParameterInfo& partner, bool& equal)
+HRESULT CxtFDT_DtmDiagnosisImpl::CompareWith(const OutsidePtr<IxtFdtParameterInfo>& partner, bool& equal)
 {
     equal = false;
     const auto isNumber = [](const VARIANT& value, ULONG number) {
         return value.vt == VT_UI4 && value.ulVal == number;
     };
     Variant count;
-    RETURN_IF_FAILED(partner.GetParameterCount(count.put()));
+    RETURN_IF_FAILED(partner->GetParameterCount(count.put()));
     if (!isNumber(count, Parameters().GetCount()))
         return S_OK;
 
@@ -136,12 +135,12 @@ HRESULT CxtFDT_DtmDiagnosisImpl::CompareWith(IxtFdtParameterInfo& partner, bool&
         ParInfo own; // a copy: the partner may live in another apartment, and a call to it may re-enter
         Variant id, value;
         RETURN_IF_FAILED(Parameters().GetParameterAt(static_cast<int>(index), own));
-        RETURN_IF_FAILED(partner.GetParameterId(Variant(index), id.put()));
+        RETURN_IF_FAILED(partner->GetParameterId(Variant(index), id.put()));
         if (!isNumber(id, own.id))
             return S_OK;
         if (!own.persistent)
             continue;
-        RETURN_IF_FAILED(partner.GetParameterAttribute(id, Variant(ParInfoAttribute::Value), value.put()));
+        RETURN_IF_FAILED(partner->GetParameterAttribute(id, Variant(ParInfoAttribute::Value), value.put()));
         if (!VariantEquals(own.value, value))
             return S_OK;
     }
@@ -155,10 +154,10 @@ STDMETHODIMP CxtFDT_DtmDiagnosisImpl::ReleaseCompare(VARIANT_BOOL* result)
     RETURN_HR_IF(S_FALSE, !MayCompare(Dtm()));
     if (!m_partner || m_comparing)
         return S_OK;
-    const auto topology = QueryAs<IFdtTopology>(Dtm().Container());
+    const auto topology = Dtm().Container().As<IFdtTopology>();
     RETURN_HR_IF(E_POINTER, !topology);
 
-    RETURN_IF_FAILED(Outside(topology)->ReleaseDtmForSystemTag(m_partnerTag.get(), result));
+    RETURN_IF_FAILED(topology->ReleaseDtmForSystemTag(m_partnerTag.get(), result));
     if (*result)
         m_partner.reset();
     return S_OK;
@@ -167,10 +166,10 @@ STDMETHODIMP CxtFDT_DtmDiagnosisImpl::ReleaseCompare(VARIANT_BOOL* result)
 void CxtFDT_DtmDiagnosisImpl::EndCompare()
 {
     const auto partner = std::move(m_partner);
-    const auto topology = QueryAs<IFdtTopology>(Dtm().Container());
+    const auto topology = Dtm().Container().As<IFdtTopology>();
     VARIANT_BOOL released = VARIANT_FALSE;
     if (partner && topology)
-        Outside(topology)->ReleaseDtmForSystemTag(m_partnerTag.get(), &released);
+        topology->ReleaseDtmForSystemTag(m_partnerTag.get(), &released);
 }
 
 HRESULT CxtFDT_DtmDiagnosisImpl::CopyParameterList(TextView source, TextView parent, TextView copyHint)

@@ -31,9 +31,9 @@ protected:
 
 private:
     bool VerifyDataSet();
-    HRESULT CompareWith(IxtFdtParameterInfo& partner, bool& equal);
+    HRESULT CompareWith(const OutsidePtr<IxtFdtParameterInfo>& partner, bool& equal);
 
     Bstr m_partnerTag;
-    ComPtr<IxtFdtParameterInfo> m_partner; // from InitCompare to ReleaseCompare
+    OutsidePtr<IxtFdtParameterInfo> m_partner; // of another DTM, from InitCompare to ReleaseCompare
     bool m_comparing = false;
 };

@@ -24,7 +24,7 @@ try
     if (const auto info = entry.control.As<IxtFdtActiveXInfo>())
     {
         if (Dtm().Container())
-            info->AttachContainer(Dtm().Container());
+            info->AttachContainer(Dtm().Container().Unmarked());
         RETURN_HR_IF(S_FALSE, !entry.IsPage() && FAILED(ReadFunctionOfControl(*info, entry)));
     }
     AuditFunctionStarted(entry.functionId);
@@ -60,7 +60,7 @@ HRESULT CxtFDT_FunctionContainerImpl::SendOpeningMessages(IxtFdtActiveX4& contro
     if (Dtm().Container() && !QueryAs<IxtFdtActiveXInfo>(&control))
     {
         Bstr schemaFolder;
-        RETURN_IF_FAILED(Outside(Dtm().Container())->GetXmlSchemaPath(schemaFolder.put()));
+        RETURN_IF_FAILED(Dtm().Container()->GetXmlSchemaPath(schemaFolder.put()));
         RETURN_IF_FAILED(send(AXMSG_SCHEMA_PATH, schemaFolder));
     }
     RETURN_IF_FAILED(send(AXMSG_DEVICE_TYPE, DeviceTypeText()));
@@ -209,7 +209,7 @@ try
 {
     RETURN_HR_IF(E_POINTER, !opened);
     *opened = VARIANT_FALSE;
-    const auto frame = QueryAs<IFdtActiveX>(Dtm().Container());
+    const auto frame = Dtm().Container().As<IFdtActiveX>();
     RETURN_HR_IF(S_FALSE, !frame);
     const SDtmFunctionEntry* row = FindFunction(functionId);
     RETURN_HR_IF(E_FAIL, !row);
@@ -218,8 +218,8 @@ try
         *opened = VARIANT_TRUE;
         return S_FALSE;
     }
-    return Outside(frame)->OpenActiveXControlRequest(Dtm().SystemTag().get(),
-                                                     BuildFunctionCallDocument(functionId).get(), opened);
+    return frame->OpenActiveXControlRequest(Dtm().SystemTag().get(), BuildFunctionCallDocument(functionId).get(),
+                                            opened);
 }
 CATCH_RETURN()
 
@@ -233,8 +233,8 @@ try
     RETURN_HR_IF(S_FALSE, entry->IsPage()); // its host closes it
 
     VARIANT_BOOL consent = VARIANT_TRUE;
-    if (const auto frame = QueryAs<IFdtActiveX>(Dtm().Container()))
-        RETURN_IF_FAILED(Outside(frame)->CloseActiveXControlRequest(Bstr(key).get(), &consent));
+    if (const auto frame = Dtm().Container().As<IFdtActiveX>())
+        RETURN_IF_FAILED(frame->CloseActiveXControlRequest(Bstr(key).get(), &consent));
     *closed = ToVariantBool(consent != VARIANT_FALSE);
     return S_OK;
 }

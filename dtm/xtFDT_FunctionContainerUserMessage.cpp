@@ -4,7 +4,6 @@
 
 #include "foundation/FdtVariant.h"
 #include "foundation/Text.h"
-#include "platform/CooperativeTask.h"
 
 #include <algorithm>
 
@@ -102,10 +101,10 @@ LONG ParseUserMessageResult(std::wstring_view name)
 
 HRESULT AskFrame(DtmCore& dtm, const Bstr& question, Bstr& buttonName)
 {
-    const auto dialog = QueryAs<IFdtDialog>(dtm.Container());
+    const auto dialog = dtm.Container().As<IFdtDialog>();
     RETURN_HR_IF(E_NOINTERFACE, !dialog);
     Bstr reply;
-    RETURN_IF_FAILED(Outside(dialog)->UserDialog(dtm.SystemTag().get(), question.get(), reply.put()));
+    RETURN_IF_FAILED(dialog->UserDialog(dtm.SystemTag().get(), question.get(), reply.put()));
     XmlDocument document;
     RETURN_IF_FAILED(dtm.Xml().LoadXMLDocument(reply, document));
     return ReadXPathBSTR(document.get(), L".//@resultMessage", buttonName);

@@ -102,9 +102,27 @@ HRESULT CxtFDT_ThreadManagerImpl::PostCommandAndWait(DtmThreadCommand command, I
 {
     const CEventHandle done;
     RETURN_IF_FAILED(PostCommand(command, MakeList({Variant(done.ToNumber()), Variant(object)})));
-    if (!IsInsideCallback())
-        WaitWithMessageLoop(done.get(), StopWait);
+    WaitForCommand(done.get());
     return S_OK;
+}
+
+HRESULT CxtFDT_ThreadManagerImpl::SetContainer(const OutsidePtr<IFdtContainer>& container)
+{
+    const CEventHandle done;
+    {
+        // The post marshals the container into the thread's apartment, and the list releases it: both call it.
+        const OutsideCode outside;
+        const auto command = MakeList({Variant(done.ToNumber()), Variant(container.Unmarked())});
+        RETURN_IF_FAILED(PostCommand(DtmThreadCommand::SetContainer, command));
+    }
+    WaitForCommand(done.get());
+    return S_OK;
+}
+
+void CxtFDT_ThreadManagerImpl::WaitForCommand(HANDLE done)
+{
+    if (!IsInsideCallback())
+        WaitWithMessageLoop(done, StopWait);
 }
 
 HRESULT CxtFDT_ThreadManagerImpl::SetOnlineMode(ThreadOnlineMode mode)

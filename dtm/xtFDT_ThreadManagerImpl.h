@@ -1,9 +1,11 @@
 #pragma once
 
 #include "interfaces/DtmEvents.h"
+#include "interfaces/Fdt.h"
 #include "interfaces/Toolkit.h"
 #include "platform/ComPtr.h"
 #include "platform/Handles.h"
+#include "platform/OutsidePtr.h"
 
 // The DTM thread, seen from the frame application's thread. It hosts the toolkit's worker-thread component, which
 // carries out the commands. A call into it may let other calls into this thread.
@@ -26,6 +28,9 @@ public:
     // These answer E_FAIL while there is no thread.
     HRESULT PostCommand(DtmThreadCommand command, const VARIANT& argument);
     HRESULT PostCommandAndWait(DtmThreadCommand command, IUnknown* object);
+
+    // Hands the thread the frame application's container, or null to take it back.
+    HRESULT SetContainer(const OutsidePtr<IFdtContainer>& container);
     HRESULT EnterOnline() { return SetOnlineMode(ThreadOnlineMode::Online); }
     HRESULT LeaveOnline() { return SetOnlineMode(ThreadOnlineMode::Offline); }
 
@@ -41,6 +46,7 @@ public:
 private:
     HRESULT SetOnlineMode(ThreadOnlineMode mode);
     UniqueHandle TellThreadToEnd() noexcept;
+    void WaitForCommand(HANDLE done);
 
     UniqueHandle m_thread;
     ComPtr<IxtFdtWorkerThread> m_component;

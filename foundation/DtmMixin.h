@@ -4,6 +4,7 @@
 #include "interfaces/DtmEvents.h"
 #include "interfaces/DtmStates.h"
 #include "interfaces/Fdt.h"
+#include "platform/OutsidePtr.h"
 
 // What the DTM object offers each of its mixins beside its COM interfaces. Everything runs on the DTM's own thread: the
 // frame application's.
@@ -30,7 +31,7 @@ public:
 
     // The frame application's; empty and null before IDtm::Environment.
     virtual const Bstr& SystemTag() const = 0;
-    virtual IFdtContainer* Container() const = 0;
+    virtual const OutsidePtr<IFdtContainer>& Container() const = 0;
 
     virtual CxtFDTXMLHandlerImpl& Xml() = 0;
 

@@ -15,14 +15,14 @@ COleControl::COleControl(REFCLSID clsid, REFGUID library, UINT dialogId) noexcep
 
 STDMETHODIMP COleControl::SetClientSite(IOleClientSite* site)
 {
-    m_clientSite = site;
+    m_clientSite = OutsidePtr<IOleClientSite>(site);
     return S_OK;
 }
 
 STDMETHODIMP COleControl::GetClientSite(IOleClientSite** site)
 {
     RETURN_HR_IF(E_POINTER, !site);
-    *site = ComPtr(m_clientSite).detach();
+    *site = OutsideReference(m_clientSite);
     return S_OK;
 }
 
@@ -71,12 +71,12 @@ try
 }
 CATCH_RETURN()
 
-COleControl::WindowContext COleControl::ContextOf(IOleInPlaceSite& site)
+COleControl::WindowContext COleControl::ContextOf(const OutsidePtr<IOleInPlaceSite>& site)
 {
     WindowContext context;
     OLEINPLACEFRAMEINFO info{};
     info.cb = sizeof info;
-    site.GetWindowContext(context.frame.put(), context.document.put(), &context.position, &context.clip, &info);
+    site->GetWindowContext(context.frame.put(), context.document.put(), &context.position, &context.clip, &info);
     return context;
 }
 
@@ -97,7 +97,7 @@ HRESULT COleControl::InPlaceActivate()
     RETURN_IF_FAILED(site->OnInPlaceActivate());
     m_inPlaceSite = site;
 
-    const WindowContext context = ContextOf(*site);
+    const WindowContext context = ContextOf(site);
     if (const HRESULT result = CreateControlWindow(parent, context.position); FAILED(result))
     {
         InPlaceDeactivate();
@@ -115,7 +115,7 @@ COleControl::Placement COleControl::WindowPlacement() const
     Placement placement;
     const auto site = m_clientSite.As<IOleInPlaceSite>();
     if (site && SUCCEEDED(site->GetWindow(&placement.parent)))
-        placement.position = ContextOf(*site).position;
+        placement.position = ContextOf(site).position;
     return placement;
 }
 
@@ -134,31 +134,32 @@ HRESULT COleControl::UIActivate()
     if (const auto site = m_inPlaceSite; site && !std::exchange(m_uiActive, true))
     {
         site->OnUIActivate();
-        AnnounceActiveObject(*site, this);
+        AnnounceActiveObject(site, this);
     }
     if (!IsSelfOrChild(Handle(), GetFocus()))
         SetFocus(Handle());
     return S_OK;
 }
 
-void COleControl::AnnounceActiveObject(IOleInPlaceSite& site, IOleInPlaceActiveObject* object)
+void COleControl::AnnounceActiveObject(const OutsidePtr<IOleInPlaceSite>& site, IOleInPlaceActiveObject* object)
 {
-    const WindowContext context = ContextOf(site);
-    for (IOleInPlaceUIWindow* window : {static_cast<IOleInPlaceUIWindow*>(context.frame.get()), context.document.get()})
-    {
+    const auto announce = [object](const auto& window) {
         if (!window)
-            continue;
+            return;
         window->SetActiveObject(object, nullptr);
         if (object)
             window->SetBorderSpace(nullptr);
-    }
+    };
+    const WindowContext context = ContextOf(site);
+    announce(context.frame);
+    announce(context.document);
 }
 
 STDMETHODIMP COleControl::UIDeactivate()
 {
     if (const auto site = m_inPlaceSite; std::exchange(m_uiActive, false) && site)
     {
-        AnnounceActiveObject(*site, nullptr);
+        AnnounceActiveObject(site, nullptr);
         site->OnUIDeactivate(FALSE);
     }
     return S_OK;

@@ -15,6 +15,7 @@
 #include "platform/Answer.h"
 #include "platform/ComObject.h"
 #include "platform/Dialog.h"
+#include "platform/OutsidePtr.h"
 
 #include <vector>
 
@@ -162,14 +163,14 @@ private:
     // Where the container wants an active control.
     struct WindowContext
     {
-        ComPtr<IOleInPlaceFrame> frame;
-        ComPtr<IOleInPlaceUIWindow> document;
+        OutsidePtr<IOleInPlaceFrame> frame;
+        OutsidePtr<IOleInPlaceUIWindow> document;
         RECT position{};
         RECT clip{};
     };
 
-    static WindowContext ContextOf(IOleInPlaceSite& site);
-    static void AnnounceActiveObject(IOleInPlaceSite& site, IOleInPlaceActiveObject* object);
+    static WindowContext ContextOf(const OutsidePtr<IOleInPlaceSite>& site);
+    static void AnnounceActiveObject(const OutsidePtr<IOleInPlaceSite>& site, IOleInPlaceActiveObject* object);
     HRESULT InPlaceActivate();
     HRESULT UIActivate();
     bool IsInDesignMode() const;
@@ -178,11 +179,11 @@ private:
     GUID m_library;
     UINT m_dialogId;
     std::optional<SIZEL> m_extent;
-    ComPtr<IOleClientSite> m_clientSite;
-    ComPtr<IOleInPlaceSite> m_inPlaceSite; // while in-place active
+    OutsidePtr<IOleClientSite> m_clientSite;
+    OutsidePtr<IOleInPlaceSite> m_inPlaceSite; // while in-place active
     bool m_uiActive = false;
-    ComPtr<IOleAdviseHolder> m_adviseHolder;
-    ComPtr<IAdviseSink> m_viewSink;
+    OutsidePtr<IOleAdviseHolder> m_adviseHolder; // OLE's, but every call and its last release reach the sinks
+    OutsidePtr<IAdviseSink> m_viewSink;
     DWORD m_viewAspects = 0;
     DWORD m_viewFlags = 0;
 };

@@ -20,7 +20,7 @@ STDMETHODIMP COleControl::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sin
 {
     m_viewAspects = aspects;
     m_viewFlags = flags;
-    m_viewSink = sink;
+    m_viewSink = OutsidePtr<IAdviseSink>(sink);
     return S_OK;
 }
 
@@ -31,7 +31,7 @@ STDMETHODIMP COleControl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** 
     if (flags)
         *flags = m_viewFlags;
     if (sink)
-        *sink = ComPtr(m_viewSink).detach();
+        *sink = OutsideReference(m_viewSink);
     return S_OK;
 }
 

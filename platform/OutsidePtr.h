@@ -2,6 +2,7 @@
 
 #include "platform/ComPtr.h"
 #include "platform/CooperativeTask.h"
+#include "platform/Thread.h"
 
 #include <utility>
 
@@ -88,4 +89,64 @@ template <class I>
 OutsidePtr<I> OutsideAs(IUnknown* object) noexcept
 {
     return OutsidePtr<IUnknown>(object).As<I>();
+}
+
+// A call through a pointer to one of its methods, as OutsideCode for as long as it runs.
+template <class I, class... Parameters, class... Arguments>
+HRESULT CallOutside(const OutsidePtr<I>& object, HRESULT (STDMETHODCALLTYPE I::*method)(Parameters...),
+                    Arguments&&... arguments) noexcept
+{
+    const OutsideCode outside;
+    return (object.Unmarked()->*method)(std::forward<Arguments>(arguments)...);
+}
+
+// A reference of its own, for the out-parameter of one of our methods that hands the object back.
+template <class I>
+I* OutsideReference(const OutsidePtr<I>& object) noexcept
+{
+    I* const reference = object.Unmarked();
+    if (reference)
+    {
+        const OutsideCode outside;
+        reference->AddRef();
+    }
+    return reference;
+}
+
+// Marshalling an object of others calls it: COM asks it for IMarshal among others and takes a reference, and it gives
+// that reference back when the marshalled data is released unused. These run as OutsideCode.
+template <class I>
+HRESULT MarshalOutside(Marshalled& marshalled, const OutsidePtr<I>& object) noexcept
+{
+    const OutsideCode outside;
+    return marshalled.Put(object.Unmarked());
+}
+
+template <class I>
+HRESULT MarshalOutside(KeptStub& stub, const OutsidePtr<I>& object) noexcept
+{
+    const OutsideCode outside;
+    return stub.Keep(object.Unmarked());
+}
+
+inline void ReleaseOutside(Marshalled& marshalled) noexcept
+{
+    const OutsideCode outside;
+    marshalled = Marshalled();
+}
+
+inline void ReleaseOutside(KeptStub& stub) noexcept
+{
+    const OutsideCode outside;
+    stub.Reset();
+}
+
+// Once, in the apartment that needs the object. Null when there is none.
+template <class I>
+OutsidePtr<I> TakeOutside(Marshalled& marshalled) noexcept
+{
+    OutsidePtr<I> object;
+    const OutsideCode outside;
+    *object.put() = marshalled.Take<I>().detach();
+    return object;
 }

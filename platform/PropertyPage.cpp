@@ -25,7 +25,7 @@ void SetPageInfoText(LPOLESTR& text, TextView replacement)
 STDMETHODIMP CPropertyPage::SetPageSite(IPropertyPageSite* site)
 {
     RETURN_HR_IF(E_UNEXPECTED, site && m_site);
-    m_site = site;
+    m_site = OutsidePtr<IPropertyPageSite>(site);
     return S_OK;
 }
 
@@ -61,7 +61,7 @@ STDMETHODIMP CPropertyPage::SetObjects(ULONG count, IUnknown** objects)
 try
 {
     RETURN_HR_IF(E_POINTER, count > 0 && !objects);
-    m_objects = std::vector<ComPtr<IUnknown>>(objects, objects + count);
+    m_objects = std::vector<OutsidePtr<IUnknown>>(objects, objects + count);
     return S_OK;
 }
 CATCH_RETURN()

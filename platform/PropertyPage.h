@@ -2,6 +2,7 @@
 
 #include "platform/ComObject.h"
 #include "platform/Dialog.h"
+#include "platform/OutsidePtr.h"
 
 #include <vector>
 
@@ -36,15 +37,15 @@ public:
 protected:
     explicit CPropertyPage(const PropertyPageResources& resources) noexcept : m_resources(resources) {}
 
-    ComPtr<IPropertyPageSite> Site() const noexcept { return m_site; }
+    OutsidePtr<IPropertyPageSite> Site() const noexcept { return m_site; }
 
     MessageResult ProcessWindowMessage(const WindowMessage& message) override;
     IUnknown* WindowOwner() noexcept override { return this; }
 
 private:
     PropertyPageResources m_resources;
-    ComPtr<IPropertyPageSite> m_site;
-    std::vector<ComPtr<IUnknown>> m_objects;
+    OutsidePtr<IPropertyPageSite> m_site;
+    std::vector<OutsidePtr<IUnknown>> m_objects; // the site's
 };
 
 // Replaces a text of a PROPPAGEINFO, which may be null.

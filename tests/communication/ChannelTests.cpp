@@ -84,7 +84,7 @@ public:
     HRESULT FinalConstruct()
     {
         core.object = AsUnknown(this);
-        core.container = frame;
+        core.container = OutsidePtr<IFdtContainer>(frame.get());
         CParamCollection table;
         CreateDeviceParameters(table);
         RestoreCollection(std::move(table));

@@ -75,7 +75,7 @@ Log Items(const Bstr& text)
 class DataAccess : public OnlineFixture
 {
 protected:
-    DataAccess() { core.container = frame.As<IFdtContainer>(); }
+    DataAccess() { core.container = OutsidePtr<IFdtContainer>(frame.get()); }
 
     CxtFDT_DataAccessImpl& access = *dtm;
     ComPtr<ItemFrame> frame = MakeObject<ItemFrame>();

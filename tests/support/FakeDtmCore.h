@@ -25,7 +25,7 @@ public:
     bool IsFdt121Frame() const override { return fdt121; }
     bool IsReleasing() const override { return releasing; }
     const Bstr& SystemTag() const override { return systemTag; }
-    IFdtContainer* Container() const override { return container.get(); }
+    const OutsidePtr<IFdtContainer>& Container() const override { return container; }
     CxtFDTXMLHandlerImpl& Xml() override { return xml; }
     void ReportMessage(TextView text) override { messages.emplace_back(text); }
     HRESULT ReportProgress(TextView, short percent, bool) override { return Record(progress, percent); }
@@ -50,7 +50,7 @@ public:
     bool releasing = false;
     bool grantsLock = true;
     Bstr systemTag{L"Motor1"};
-    ComPtr<IFdtContainer> container;
+    OutsidePtr<IFdtContainer> container;
 
     std::vector<std::wstring> messages;
     std::vector<short> progress;
