@@ -5,7 +5,7 @@
 #include "foundation/GuidText.h"
 #include "interfaces/ActiveXMessages.h"
 #include "platform/Answer.h"
-#include "platform/CooperativeTask.h"
+#include "platform/OutsidePtr.h"
 
 namespace
 {
@@ -249,10 +249,10 @@ HRESULT CxtFDT_ChannelContainerImpl::GetChannelState(TextView name, ChannelState
     state = {.known = m_channels->Find(name) != nullptr};
     RETURN_HR_IF(S_OK, !state.known);
 
-    const auto topology = QueryAs<IFdtTopology>(Dtm().Container().Unmarked());
+    const auto topology = Dtm().Container().As<IFdtTopology>();
     RETURN_HR_IF(E_POINTER, !topology);
     Bstr childList;
-    RETURN_IF_FAILED(Outside(topology)->GetChildNodes(Dtm().SystemTag().get(), PathOf(name).get(), childList.put()));
+    RETURN_IF_FAILED(topology->GetChildNodes(Dtm().SystemTag().get(), PathOf(name).get(), childList.put()));
     XmlDocument document;
     RETURN_HR_IF(E_FAIL, FAILED(Dtm().Xml().LoadXMLDocument(childList, document)));
     state.hasChildren = XPathNodeExists(document.get(), L"FDT/DtmChildList/DtmSystemTagList/*");

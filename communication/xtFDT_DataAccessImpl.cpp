@@ -9,7 +9,7 @@
 #include "parameters/ParameterValue.h"
 #include "parameters/xtFDT_ParameterHandlerImpl.h"
 #include "platform/Answer.h"
-#include "platform/CooperativeTask.h"
+#include "platform/OutsidePtr.h"
 
 namespace
 {
@@ -173,12 +173,14 @@ HRESULT PostItemRequest(DtmCore& dtm, DtmThreadCommand command, BSTR invokeId, B
     return PostPackedRequest(dtm, command, request);
 }
 
+using FrameEvents = OutsidePtr<IDtmSingleDeviceDataAccessEvents>;
+
+// `callback` makes the call on the frame's events.
 HRESULT Respond(DtmCore& dtm, auto callback, BSTR invokeId, const Bstr& document)
 {
-    const auto frame = QueryAs<IDtmSingleDeviceDataAccessEvents>(dtm.Container().Unmarked());
+    const auto frame = dtm.Container().As<IDtmSingleDeviceDataAccessEvents>();
     RETURN_HR_IF(E_NOINTERFACE, !frame);
-    const OutsideCode outside;
-    return (frame.get()->*callback)(invokeId, document.get());
+    return callback(frame, invokeId, document.get());
 }
 
 HRESULT ServeDeviceRequest(DtmCore& dtm, CxtFDT_ParameterHandlerImpl& parameters, const VARIANT& packed,
@@ -273,16 +275,18 @@ CATCH_RETURN()
 STDMETHODIMP CxtFDT_DataAccessImpl::HandleItemListRequest(BSTR invokeId)
 try
 {
-    return Respond(Dtm(), &IDtmSingleDeviceDataAccessEvents::OnItemListResponse, invokeId,
-                   WriteItemInfoList(Dtm(), Parameters().Collection(), ItemAccess::Device));
+    return Respond(
+        Dtm(), [](const FrameEvents& frame, BSTR id, BSTR document) { return frame->OnItemListResponse(id, document); },
+        invokeId, WriteItemInfoList(Dtm(), Parameters().Collection(), ItemAccess::Device));
 }
 CATCH_RETURN()
 
 STDMETHODIMP CxtFDT_DataAccessImpl::HandleReadRequest(VARIANT request)
 try
 {
-    return ServeDeviceRequest(Dtm(), Parameters(), request, ItemsToRead, &ItemServer::ReadDevice,
-                              &IDtmSingleDeviceDataAccessEvents::OnReadResponse);
+    return ServeDeviceRequest(
+        Dtm(), Parameters(), request, ItemsToRead, &ItemServer::ReadDevice,
+        [](const FrameEvents& frame, BSTR id, BSTR document) { return frame->OnReadResponse(id, document); });
 }
 CATCH_RETURN()
 
@@ -290,8 +294,9 @@ STDMETHODIMP CxtFDT_DataAccessImpl::HandleWriteRequest(VARIANT request)
 try
 {
     RETURN_HR_IF(S_FALSE, !IsUserAboveObserver(Dtm()));
-    return ServeDeviceRequest(Dtm(), Parameters(), request, ItemsToWrite, &ItemServer::WriteDevice,
-                              &IDtmSingleDeviceDataAccessEvents::OnWriteResponse);
+    return ServeDeviceRequest(
+        Dtm(), Parameters(), request, ItemsToWrite, &ItemServer::WriteDevice,
+        [](const FrameEvents& frame, BSTR id, BSTR document) { return frame->OnWriteResponse(id, document); });
 }
 CATCH_RETURN()
 

@@ -60,8 +60,8 @@ try
         ResetProtocols();
         return S_OK;
     }
-    RETURN_IF_FAILED(communication->QueryInterface(IID_IFdtCommunication, m_communication.put_void()));
-    RETURN_HR_IF(E_FAIL, !m_communication);
+    m_communication = OutsideAs<IFdtCommunication>(communication);
+    RETURN_HR_IF(E_NOINTERFACE, !m_communication);
     if (!m_currentProtocol)
         SelectProtocol(nullptr);
     return S_OK;
@@ -146,7 +146,7 @@ HRESULT CxtFDT_GenericCommClientImpl::CreateConnectionObject(const SProtocolComp
     RETURN_IF_FAILED(CreateInstance(component.clsid, created.object, CLSCTX_ALL));
     const auto init = created.object.As<IxtFdtConnectionInit>();
     RETURN_HR_IF(E_NOINTERFACE, !init);
-    RETURN_IF_FAILED(init->Init(component.busCategory.get(), Dtm().GetUnknown(), m_communication.get(),
+    RETURN_IF_FAILED(init->Init(component.busCategory.get(), Dtm().GetUnknown(), m_communication.Unmarked(),
                                 Bstr(Dtm().Xml().SchemaFolder()).get(), created.name.put()));
     m_connections.push_back(created);
     return S_OK;

@@ -5,6 +5,7 @@
 #include "interfaces/ToolkitMessages.h"
 #include "platform/ComObject.h"
 #include "platform/Dispatch.h"
+#include "platform/OutsidePtr.h"
 
 // The frame application answers the connection objects, so the DTM's own callbacks have nothing to do.
 class CIgnoredCommunicationEvents : public FdtDual<IFdtCommunicationEvents>, public FdtDual<IFdtCommunicationEvents2>
@@ -195,7 +196,7 @@ private:
     HRESULT OfferToDisconnect(TextView differences);
     std::wstring GetVerificationMessage(ToolkitMessage id);
 
-    ComPtr<IFdtCommunication> m_communication;
+    OutsidePtr<IFdtCommunication> m_communication; // the frame application's, or a parent DTM's channel
     std::vector<SProtocolComponentInfo> m_protocolComponents;
     std::vector<SConnectionEntry> m_connections;
     std::vector<CxtFDT_BaseProtocolImpl*> m_protocols;

@@ -2,7 +2,6 @@
 
 #include "foundation/GuidText.h"
 #include "foundation/Text.h"
-#include "platform/CooperativeTask.h"
 #include "platform/Scope.h"
 
 #include <algorithm>
@@ -20,7 +19,7 @@ constexpr int MostTimeOutsInARow = 3;
 
 } // namespace
 
-CBusLink::CBusLink(ComPtr<IFdtCommunication> communication, TextView protocolId, std::function<void()> onAbort)
+CBusLink::CBusLink(OutsidePtr<IFdtCommunication> communication, TextView protocolId, std::function<void()> onAbort)
     : m_communication(std::move(communication)), m_protocolId(protocolId), m_onAbort(std::move(onAbort))
 {
 }
@@ -49,8 +48,7 @@ BusExchangePtr CBusLink::Send(BusService service, const Bstr& document)
 
 bool CBusLink::CallCommunication(const BusExchange& exchange, const Bstr& document)
 {
-    const ComPtr<IFdtCommunication> communication = m_communication;
-    const OutsideCode outside; // the frame application's, or the channel's in another apartment
+    const OutsidePtr<IFdtCommunication> communication = m_communication;
     const BSTR invokeId = exchange.invokeId.get();
     VARIANT_BOOL sent = VARIANT_FALSE;
     HRESULT result = E_UNEXPECTED;
@@ -128,9 +126,9 @@ void CBusLink::Close(const Bstr& abortDocument)
 {
     m_onAbort = nullptr;
     EndOutstanding(m_whyClosed);
-    const ComPtr<IFdtCommunication> communication = std::move(m_communication);
+    const OutsidePtr<IFdtCommunication> communication = std::move(m_communication);
     if (communication && !abortDocument.empty())
-        Outside(communication)->Abort(abortDocument.get());
+        communication->Abort(abortDocument.get());
 }
 
 HRESULT CBusLink::TakeResponse(BusService service, TextView invokeId, TextView response)

@@ -4,6 +4,7 @@
 #include "platform/ComObject.h"
 #include "platform/Dispatch.h"
 #include "platform/Event.h"
+#include "platform/OutsidePtr.h"
 
 #include <functional>
 #include <memory>
@@ -54,7 +55,7 @@ public:
     using Interfaces =
         InterfaceList<IFdtCommunicationEvents, IFdtCommunicationEvents2, Via<IDispatch, IFdtCommunicationEvents>>;
 
-    CBusLink(ComPtr<IFdtCommunication> communication, TextView protocolId, std::function<void()> onAbort);
+    CBusLink(OutsidePtr<IFdtCommunication> communication, TextView protocolId, std::function<void()> onAbort);
 
     // Waits until the bus is free, and sends. The caller then owes an Await.
     BusExchangePtr Send(BusService service, const Bstr& document);
@@ -79,7 +80,7 @@ private:
     HRESULT TakeResponse(BusService service, TextView invokeId, TextView response);
     void EndOutstanding(BusExchange::Outcome outcome) noexcept;
 
-    ComPtr<IFdtCommunication> m_communication;
+    OutsidePtr<IFdtCommunication> m_communication; // the frame application's, or a channel in another apartment
     Bstr m_protocolId;
     std::function<void()> m_onAbort;
     BusExchange::Outcome m_whyClosed = BusExchange::Closed;

@@ -121,7 +121,7 @@ HRESULT CCommandRunner::Post(DtmThreadCommand command, const VARIANT& argument)
     case PrepareToRelease:
         return PostRelease();
     case FunctionsChanged:
-        return Enqueue(MakeCallback(StepKind::Notice, [](auto& frame, BSTR tag) { frame.OnFunctionChanged(tag); }));
+        return Enqueue(MakeCallback(StepKind::Notice, [](auto& frame, BSTR tag) { frame->OnFunctionChanged(tag); }));
     case OnlineStateChanged:
         return PostOnlineState(argument);
     case ParameterChanged:
@@ -172,15 +172,14 @@ CCommandRunner::Step CCommandRunner::MakeCallback(StepKind kind, Callback callba
                 Bstr systemTag;
                 if (m_dtm)
                     m_dtm->GetSystemTag(systemTag.put());
-                const OutsideCode outside;
-                if (const ComPtr<IDtmEvents> frame = m_frame)
-                    callback(*frame, systemTag.get());
+                if (const OutsidePtr<IDtmEvents> frame = m_frame)
+                    callback(frame, systemTag.get());
             }};
 }
 
 CCommandRunner::Step CCommandRunner::MakeMessage(Bstr text)
 {
-    return MakeCallback(StepKind::Message, [text](auto& frame, BSTR tag) { frame.OnErrorMessage(tag, text.get()); });
+    return MakeCallback(StepKind::Message, [text](auto& frame, BSTR tag) { frame->OnErrorMessage(tag, text.get()); });
 }
 
 // The queue waits for work that waits, so that the frame application hears of everything in the order it asked.
@@ -241,7 +240,7 @@ HRESULT CCommandRunner::PostObject(DtmThreadCommand command, const VARIANT& argu
 
     RunAllNow();
     if (command == DtmThreadCommand::SetContainer)
-        m_frame = QueryAs<IDtmEvents>(object);
+        m_frame = OutsideAs<IDtmEvents>(object);
     else if (object)
     {
         m_dtm = QueryAs<IxtFdtBaseDTM>(object).get();
@@ -270,7 +269,7 @@ HRESULT CCommandRunner::PostRelease()
     InterruptTransfers();
     if (m_runningTransfer)
         FinishTransfer(m_runningTransfer, false, m_messageCount != m_runningTransfer->messagesAtStart);
-    return Enqueue(MakeCallback(StepKind::Answer, [](auto& frame, BSTR tag) { frame.OnPreparedToRelease(tag); }));
+    return Enqueue(MakeCallback(StepKind::Answer, [](auto& frame, BSTR tag) { frame->OnPreparedToRelease(tag); }));
 }
 
 HRESULT CCommandRunner::PostOnlineState(const VARIANT& argument)
@@ -278,7 +277,7 @@ HRESULT CCommandRunner::PostOnlineState(const VARIANT& argument)
     VARIANT_BOOL online = VARIANT_FALSE;
     RETURN_IF_FAILED(VariantToVariantBool(argument, online));
     return Enqueue(
-        MakeCallback(StepKind::Notice, [online](auto& frame, BSTR tag) { frame.OnOnlineStateChanged(tag, online); }));
+        MakeCallback(StepKind::Notice, [online](auto& frame, BSTR tag) { frame->OnOnlineStateChanged(tag, online); }));
 }
 
 HRESULT CCommandRunner::PostTextNotice(DtmThreadCommand command, const VARIANT& argument)
@@ -292,9 +291,9 @@ HRESULT CCommandRunner::PostTextNotice(DtmThreadCommand command, const VARIANT& 
     }
     return Enqueue(MakeCallback(StepKind::Notice, [command, text](auto& frame, BSTR tag) {
         if (command == DtmThreadCommand::ParameterChanged)
-            frame.OnParameterChanged(tag, text.get());
+            frame->OnParameterChanged(tag, text.get());
         else
-            frame.OnApplicationClosed(text.get());
+            frame->OnApplicationClosed(text.get());
     }));
 }
 

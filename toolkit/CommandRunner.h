@@ -6,6 +6,7 @@
 #include "platform/CooperativeTask.h"
 #include "platform/Dispatch.h"
 #include "platform/Event.h"
+#include "platform/OutsidePtr.h"
 #include "platform/Variant.h"
 #include "toolkit/CyclicReads.h"
 
@@ -69,7 +70,7 @@ private:
         unsigned messagesAtStart = 0;
     };
     using TransferPtr = std::shared_ptr<Transfer>;
-    using Callback = std::function<void(IDtmEvents& frame, BSTR systemTag)>;
+    using Callback = std::function<void(const OutsidePtr<IDtmEvents>& frame, BSTR systemTag)>;
 
     // The queue
     HRESULT Enqueue(Step step);
@@ -117,7 +118,7 @@ private:
 
     CEventHandle m_wake;
     IxtFdtBaseDTM* m_dtm = nullptr; // held only during a step: the DTM owns this object
-    ComPtr<IDtmEvents> m_frame;
+    OutsidePtr<IDtmEvents> m_frame;
     std::deque<Step> m_steps;
     CCooperativeTask m_work;
     std::optional<CEventHandle> m_until;  // a RunUntil that waits for work

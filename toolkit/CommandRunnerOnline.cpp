@@ -37,7 +37,7 @@ HRESULT CCommandRunner::PostReleaseCommunication()
     return Enqueue({StepKind::Work, [this] {
                         GoOffline(); // a connection may have come about since the DTM looked
                         EnqueueAfterNotices(MakeCallback(StepKind::Answer, [](auto& frame, BSTR tag) {
-                            frame.OnPreparedToReleaseCommunication(tag);
+                            frame->OnPreparedToReleaseCommunication(tag);
                         }));
                     }});
 }
@@ -154,9 +154,9 @@ void CCommandRunner::FinishTransfer(const TransferPtr& transfer, bool succeeded,
         if (transfer->cancelled)
             return;
         if (transfer->upload)
-            frame.OnUploadFinished(transfer->invokeId.get(), ToVariantBool(succeeded));
+            frame->OnUploadFinished(transfer->invokeId.get(), ToVariantBool(succeeded));
         else
-            frame.OnDownloadFinished(transfer->invokeId.get(), ToVariantBool(succeeded));
+            frame->OnDownloadFinished(transfer->invokeId.get(), ToVariantBool(succeeded));
     }));
 }
 

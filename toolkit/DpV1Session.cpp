@@ -41,7 +41,7 @@ TransferFailure UnknownAddress(ULONG id)
 
 } // namespace
 
-CDpV1Session::CDpV1Session(ComPtr<IxtFdtParameterHandler4> dtm, ComPtr<IFdtCommunication> communication,
+CDpV1Session::CDpV1Session(ComPtr<IxtFdtParameterHandler4> dtm, OutsidePtr<IFdtCommunication> communication,
                            std::function<void()> onAbort)
     : m_dtm(std::move(dtm)),
       m_link(MakeObject<CBusLink>(std::move(communication), m_protocol.ProtocolId(), std::move(onAbort)))

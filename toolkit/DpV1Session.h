@@ -37,7 +37,7 @@ struct Transaction
 class CDpV1Session
 {
 public:
-    CDpV1Session(ComPtr<IxtFdtParameterHandler4> dtm, ComPtr<IFdtCommunication> communication,
+    CDpV1Session(ComPtr<IxtFdtParameterHandler4> dtm, OutsidePtr<IFdtCommunication> communication,
                  std::function<void()> onAbort);
     CDpV1Session(const CDpV1Session&) = delete;
     ~CDpV1Session();

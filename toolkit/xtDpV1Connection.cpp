@@ -27,7 +27,7 @@ try
     RETURN_HR_IF(E_INVALIDARG, !dtm || !communication || !EqualsIgnoringCase(busCategory, ProfibusDpV1ProtocolId));
     RETURN_HR_IF(E_UNEXPECTED, !m_name.empty());
     const auto handler = QueryAs<IxtFdtParameterHandler4>(dtm);
-    const auto bus = QueryAs<IFdtCommunication>(communication);
+    const auto bus = OutsideAs<IFdtCommunication>(communication);
     RETURN_HR_IF(E_NOINTERFACE, !handler || !bus || !QueryAs<IxtFdtConnectionObjectCallback>(dtm));
 
     RETURN_IF_FAILED(CreateGuidString(m_name));

@@ -59,6 +59,7 @@ Device::~Device()
     m_frame->onCloseControl = nullptr;
     m_frame->dtms.clear();
     m_relay->onTransaction = nullptr;
+    m_relay->onSupportedProtocols = nullptr;
     try
     {
         Close();

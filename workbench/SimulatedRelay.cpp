@@ -124,6 +124,8 @@ STDMETHODIMP SimulatedRelay::GetSupportedProtocols(BSTR* result)
 try
 {
     RETURN_HR_IF(E_POINTER, !result);
+    if (const auto hook = onSupportedProtocols)
+        hook();
     *result = FormatBSTR(L"<?xml version=\"1.0\"?><FDT xmlns=\"x-schema:DTMProtocolsSchema.xml\" "
                          L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><fdt:BusCategories>"
                          L"<fdt:BusCategory busCategory=\"%s\" busCategoryName=\"Profibus DP/V1\"/>"

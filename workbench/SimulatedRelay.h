@@ -54,6 +54,9 @@ public:
     // Called for each transaction before it is carried out. It may do whatever a frame application might do meanwhile.
     std::function<Fault(const Transaction&)> onTransaction;
 
+    // Called inside GetSupportedProtocols, which may likewise do what a frame application might do meanwhile.
+    std::function<void()> onSupportedProtocols;
+
     // What it holds and what it has seen.
     std::map<ULONG, USHORT> registers;            // by parameter id
     std::map<std::wstring, std::wstring> records; // by "slot/index": hexadecimal, of any length, before any register

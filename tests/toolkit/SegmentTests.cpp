@@ -1,12 +1,14 @@
 // Several registered DTMs in one frame application, each with a relay of its own, as a frame's command for all the
 // devices of a segment uses them: every transfer is requested before the first has finished.
 
+#include "interfaces/Toolkit.h"
+#include "platform/CooperativeTask.h"
+#include "platform/CooperativeWork.h"
+#include "platform/Window.h"
 #include "tests/support/Project.h"
 #include "tests/support/RelayScript.h"
 
-#include "interfaces/Toolkit.h"
-#include "platform/CooperativeWork.h"
-
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,13 +84,17 @@ struct Station
 class Segment : public ::testing::Test
 {
 protected:
-    explicit Segment(std::shared_ptr<workbench::RelayApartment> gateway = nullptr)
+    // The first `online` stations are connected.
+    explicit Segment(std::shared_ptr<workbench::RelayApartment> gateway = nullptr, std::size_t online = Stations)
     {
         for (std::size_t number = 0; number < Stations; ++number)
         {
             Station& station = *stations.emplace_back(std::make_unique<Station>(number, segmentLog, gateway));
             EXPECT_OK(station.device.Open());
-            EXPECT_OK(station.device.Connect());
+            if (number < online)
+            {
+                EXPECT_OK(station.device.Connect());
+            }
         }
         log.clear();
     }
@@ -405,6 +411,70 @@ TEST_F(OtherToolkitSegment, ADtmBesideAToolkitOfAnotherVersionWaitsOnTopAndTheFr
     UploadAllAndExpectEachCallInItsTurn();
     log.erase(std::ranges::find_if(log, [](const auto& entry) { return entry.ends_with(L"Finished"); }), log.end());
     EXPECT_FALSE(Interleave(*stations[0], *stations[1]));
+}
+
+// Runs what is posted to it when the thread next dispatches its messages, as a frame application's window does.
+class Mailbox : private CWindow
+{
+public:
+    Mailbox() { EXPECT_OK(Create(HWND_MESSAGE)); }
+    ~Mailbox() override { Destroy(); }
+
+    void Post(std::function<void()> task)
+    {
+        m_tasks.push_back(std::move(task));
+        PostMessageW(Handle(), WM_APP, 0, 0);
+    }
+
+private:
+    MessageResult ProcessWindowMessage(const WindowMessage& message) override
+    {
+        if (message.id != WM_APP || m_tasks.empty())
+            return NotHandled;
+        const std::function<void()> task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        task();
+        return 0;
+    }
+
+    std::deque<std::function<void()>> m_tasks;
+};
+
+// The second half of the segment goes online while the first half is online.
+class GoingOnline : public Segment
+{
+protected:
+    GoingOnline() : Segment(nullptr, Stations / 2) {}
+};
+
+// While a DTM lists the protocols of its channel, which the connect asks for, the channel serves the frame's call for
+// an online station's status, as COM does while a call into another apartment waits for its answer; and the frame's
+// window, which has a message waiting, hands the next station its channel. The DTM waits inside a call of others there.
+TEST_F(GoingOnline, AChannelThatServesTheFramesCallsWhileTheDtmListsItsProtocolsLetsThemNest)
+{
+    Mailbox window;
+    const auto connect = [this](Station& station) {
+        Nested(station.name + L" connect", [&] { EXPECT_OK(station.device.Connect()); });
+    };
+    for (std::size_t number = Stations / 2; number < Stations; ++number)
+    {
+        auto& relay = stations[number]->device.Relay();
+        relay.onSupportedProtocols = [&, number, &channel = relay, &asked = *stations[number - Stations / 2]] {
+            channel.onSupportedProtocols = nullptr;
+            EXPECT_FALSE(OwnCodeOfWorkRuns());
+            if (number + 1 < Stations)
+                window.Post([&, &next = *stations[number + 1]] { connect(next); });
+            Nested(asked.name + L" status", [&] { EXPECT_OK(asked.device.GetDeviceStatus(statuses[asked.name])); });
+        };
+    }
+    connect(*stations[Stations / 2]);
+
+    EXPECT_TRUE(PumpUntil([this] { return statuses.size() == Stations / 2 && openCalls.empty(); }));
+    for (const auto& station : stations)
+        EXPECT_TRUE(station->device.IsOnline()) << station->name;
+    for (const auto& [name, status] : statuses)
+        EXPECT_EQ(L"ok", status) << name;
+    EXPECT_EQ(std::vector<std::wstring>{}, outOfTurn);
 }
 
 } // namespace
