@@ -123,6 +123,7 @@ std::size_t SimulatedRelay::Reads() const noexcept
 STDMETHODIMP SimulatedRelay::GetSupportedProtocols(BSTR* result)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     RETURN_HR_IF(E_POINTER, !result);
     *result = FormatBSTR(L"<?xml version=\"1.0\"?><FDT xmlns=\"x-schema:DTMProtocolsSchema.xml\" "
                          L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><fdt:BusCategories>"
@@ -138,6 +139,7 @@ STDMETHODIMP SimulatedRelay::ConnectRequest(IFdtCommunicationEvents* callBack, B
                                             BSTR fieldbusFrame, VARIANT_BOOL* result)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     RETURN_HR_IF(E_POINTER, !callBack || !result);
     *result = VARIANT_FALSE;
     const Request request(fieldbusFrame);
@@ -166,6 +168,7 @@ CATCH_RETURN()
 STDMETHODIMP SimulatedRelay::DisconnectRequest(BSTR invokeId, BSTR fieldbusFrame, VARIANT_BOOL* result)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     RETURN_HR_IF(E_POINTER, !result);
     *result = VARIANT_FALSE;
     const Request request(fieldbusFrame);
@@ -186,6 +189,7 @@ CATCH_RETURN()
 STDMETHODIMP SimulatedRelay::TransactionRequest(BSTR invokeId, BSTR fieldbusFrame, VARIANT_BOOL* result)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     RETURN_HR_IF(E_POINTER, !result);
     *result = VARIANT_FALSE;
     const ComPtr<SimulatedRelay> self(this);
@@ -211,6 +215,7 @@ CATCH_RETURN()
 STDMETHODIMP SimulatedRelay::Abort(BSTR fieldbusFrame)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     log.emplace_back(L"abort");
     EndConnection(Request(fieldbusFrame).reference);
     return S_OK;
