@@ -12,6 +12,7 @@
 //     HRESULT FinalConstruct();                      a second construction step, in which it can query itself
 //     void FinalRelease();                           the same before destruction
 //     HRESULT QueryOtherInterface(REFIID, void**);   for what the list does not answer
+//     void OnUnknownEntry(const char* method);       told of each QueryInterface, AddRef and Release of the object
 
 #include "platform/ComPtr.h"
 #include "platform/Module.h"
@@ -79,11 +80,21 @@ private:
     {
         explicit Inner(ComObject& object) noexcept : m_object(object) {}
 
-        STDMETHODIMP QueryInterface(REFIID iid, void** object) override { return m_object.FindInterface(iid, object); }
-        STDMETHODIMP_(ULONG) AddRef() override { return ++m_count; }
+        STDMETHODIMP QueryInterface(REFIID iid, void** object) override
+        {
+            Entered("QueryInterface");
+            return m_object.FindInterface(iid, object);
+        }
+
+        STDMETHODIMP_(ULONG) AddRef() override
+        {
+            Entered("AddRef");
+            return ++m_count;
+        }
 
         STDMETHODIMP_(ULONG) Release() override
         {
+            Entered("Release");
             const ULONG count = --m_count;
             if (count == 0)
             {
@@ -91,6 +102,12 @@ private:
                 m_object.DeleteComObject();
             }
             return count;
+        }
+
+        void Entered(const char* method) noexcept
+        {
+            if constexpr (requires(T & t) { t.OnUnknownEntry(method); })
+                m_object.T::OnUnknownEntry(method);
         }
 
         ComObject& m_object;

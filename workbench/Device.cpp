@@ -308,6 +308,7 @@ HRESULT Device::Save(IPropertyBag* dataSet)
 STDMETHODIMP PropertyBag::Read(LPCOLESTR name, VARIANT* value, IErrorLog*)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     RETURN_HR_IF(E_POINTER, !name || !value);
     const auto found = properties.find(name);
     RETURN_HR_IF(E_INVALIDARG, found == properties.end());
@@ -319,6 +320,7 @@ CATCH_RETURN()
 STDMETHODIMP PropertyBag::Write(LPCOLESTR name, VARIANT* value)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     RETURN_HR_IF(E_POINTER, !name || !value);
     properties[name] = *value;
     return S_OK;

@@ -129,7 +129,7 @@ private:
 };
 
 // A property bag in memory.
-class PropertyBag : public IPropertyBag
+class PropertyBag : public IPropertyBag, public StandIn<PropertyBag>
 {
 public:
     using Interfaces = InterfaceList<IPropertyBag>;

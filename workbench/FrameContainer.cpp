@@ -4,6 +4,7 @@
 #include "foundation/Xml.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace workbench
 {
@@ -30,10 +31,17 @@ HRESULT FrameContainer::QueryOtherInterface(REFIID iid, void** object)
     return *object ? S_OK : E_NOINTERFACE;
 }
 
-HRESULT FrameContainer::Record(const wchar_t* method, std::initializer_list<TextView> arguments) noexcept
+HRESULT FrameContainer::NotImplemented(const char* method) const noexcept
+{
+    NoteEntry(method);
+    return E_NOTIMPL;
+}
+
+HRESULT FrameContainer::Record(const char* method, std::initializer_list<TextView> arguments) noexcept
 try
 {
-    const FrameCall call{method, {arguments.begin(), arguments.end()}};
+    NoteEntry(method);
+    const FrameCall call{std::wstring(method, method + std::strlen(method)), {arguments.begin(), arguments.end()}};
     calls.push_back(call);
     m_called.Set();
     if (const auto hook = onCall) // a copy, since the hook may replace itself
@@ -42,7 +50,7 @@ try
 }
 CATCH_RETURN()
 
-HRESULT FrameContainer::Decide(const wchar_t* method, std::initializer_list<TextView> arguments, VARIANT_BOOL* result,
+HRESULT FrameContainer::Decide(const char* method, std::initializer_list<TextView> arguments, VARIANT_BOOL* result,
                                const std::function<bool()>& decision) noexcept
 try
 {
@@ -84,22 +92,23 @@ bool FrameContainer::WaitUntil(const std::function<bool()>& condition, DWORD mil
 
 STDMETHODIMP FrameContainer::SaveRequest(BSTR tag, VARIANT_BOOL* result)
 {
-    return Decide(L"SaveRequest", {tag}, result);
+    return Decide("SaveRequest", {tag}, result);
 }
 
 STDMETHODIMP FrameContainer::LockDataSet(BSTR tag, VARIANT_BOOL* result)
 {
-    return Decide(L"LockDataSet", {tag}, result, [this] { return locked = grantsLock; });
+    return Decide("LockDataSet", {tag}, result, [this] { return locked = grantsLock; });
 }
 
 STDMETHODIMP FrameContainer::UnlockDataSet(BSTR tag, VARIANT_BOOL* result)
 {
-    return Decide(L"UnlockDataSet", {tag}, result, [this] { return grantsUnlock && std::exchange(locked, false); });
+    return Decide("UnlockDataSet", {tag}, result, [this] { return grantsUnlock && std::exchange(locked, false); });
 }
 
 STDMETHODIMP FrameContainer::GetXmlSchemaPath(BSTR* result)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     RETURN_HR_IF(E_POINTER, !result);
     *result = Bstr(schemaFolder).detach();
     return S_OK;
@@ -109,18 +118,18 @@ CATCH_RETURN()
 STDMETHODIMP FrameContainer::OnProgress(BSTR tag, BSTR title, short percent, VARIANT_BOOL show)
 try
 {
-    return Record(L"OnProgress", {tag, title, std::to_wstring(percent), Flag(show)});
+    return Record("OnProgress", {tag, title, std::to_wstring(percent), Flag(show)});
 }
 CATCH_RETURN()
 
 STDMETHODIMP FrameContainer::OnStartTransaction(BSTR tag, VARIANT_BOOL* result)
 {
-    return Decide(L"OnStartTransaction", {tag}, result, [this] { return grantsAuditTransaction; });
+    return Decide("OnStartTransaction", {tag}, result, [this] { return grantsAuditTransaction; });
 }
 
 STDMETHODIMP FrameContainer::OnEndTransaction(BSTR tag, VARIANT_BOOL* result)
 {
-    return Decide(L"OnEndTransaction", {tag}, result);
+    return Decide("OnEndTransaction", {tag}, result);
 }
 
 STDMETHODIMP FrameContainer::UserDialog(BSTR tag, BSTR userMessage, BSTR* result)
@@ -128,7 +137,7 @@ try
 {
     RETURN_HR_IF(E_POINTER, !result);
     *result = nullptr;
-    RETURN_IF_FAILED(Record(L"UserDialog", {tag, userMessage}));
+    RETURN_IF_FAILED(Record("UserDialog", {tag, userMessage}));
     XmlDocument document;
     RETURN_IF_FAILED(CreateXMLDocument(userMessage, document));
     const XmlNode message = SelectNode(document.get(), L"FDT/FDTUserMessage");
@@ -144,20 +153,20 @@ CATCH_RETURN()
 
 STDMETHODIMP FrameContainer::OpenActiveXControlRequest(BSTR tag, BSTR functionCall, VARIANT_BOOL* result)
 {
-    return Decide(L"OpenActiveXControlRequest", {tag, functionCall}, result,
+    return Decide("OpenActiveXControlRequest", {tag, functionCall}, result,
                   [&] { return !onOpenControl || onOpenControl(functionCall); });
 }
 
 STDMETHODIMP FrameContainer::CloseActiveXControlRequest(BSTR id, VARIANT_BOOL* result)
 {
-    return Decide(L"CloseActiveXControlRequest", {id}, result, [&] { return !onCloseControl || onCloseControl(id); });
+    return Decide("CloseActiveXControlRequest", {id}, result, [&] { return !onCloseControl || onCloseControl(id); });
 }
 
 STDMETHODIMP FrameContainer::GetChildNodes(BSTR tag, BSTR channelPath, BSTR* result)
 try
 {
     RETURN_HR_IF(E_POINTER, !result);
-    RETURN_IF_FAILED(Record(L"GetChildNodes", {tag, channelPath}));
+    RETURN_IF_FAILED(Record("GetChildNodes", {tag, channelPath}));
     std::wstring tags;
     for (const std::wstring& child : children[TextView(channelPath).c_str()])
         tags += FormatBSTR(L"<DtmSystemTag systemTag=\"%s\"/>", EscapeXMLAttribute(child));
@@ -173,7 +182,7 @@ STDMETHODIMP FrameContainer::GetDtmForSystemTag(BSTR tag, IDtm** result)
 try
 {
     RETURN_HR_IF(E_POINTER, !result);
-    RETURN_IF_FAILED(Record(L"GetDtmForSystemTag", {tag}));
+    RETURN_IF_FAILED(Record("GetDtmForSystemTag", {tag}));
     const auto found = dtms.find(TextView(tag).c_str());
     *result = found != dtms.end() ? ComPtr(found->second).detach() : nullptr;
     return *result ? S_OK : E_INVALIDARG;
@@ -182,7 +191,7 @@ CATCH_RETURN()
 
 STDMETHODIMP FrameContainer::ReleaseDtmForSystemTag(BSTR tag, VARIANT_BOOL* result)
 {
-    return Decide(L"ReleaseDtmForSystemTag", {tag}, result);
+    return Decide("ReleaseDtmForSystemTag", {tag}, result);
 }
 
 } // namespace workbench

@@ -4,6 +4,7 @@
 #include "platform/ComObject.h"
 #include "platform/Dispatch.h"
 #include "platform/Event.h"
+#include "workbench/StandIn.h"
 
 #include <functional>
 #include <map>
@@ -35,7 +36,8 @@ struct UserQuestion
     std::wstring defaultButton; // such as "buttonYes"
 };
 
-// The container object of a frame application. It records every call and decides by its members.
+// The container object of a frame application. It records every call and decides by its members. Each call that it
+// records notes itself as an entry of a stand-in.
 class FrameContainer : public FdtDual<IFdtContainer>,
                        public FdtDual<IDtmEvents>,
                        public FdtDual<IDtmAuditTrailEvents>,
@@ -43,7 +45,8 @@ class FrameContainer : public FdtDual<IFdtContainer>,
                        public FdtDual<IFdtActiveX>,
                        public FdtDual<IFdtTopology>,
                        public FdtDual<IDtmEvents2>,
-                       public FdtDual<IDtmSingleDeviceDataAccessEvents>
+                       public FdtDual<IDtmSingleDeviceDataAccessEvents>,
+                       public StandIn<FrameContainer>
 {
 public:
     using Interfaces = InterfaceList<IFdtContainer, Via<IDispatch, IFdtContainer>, IDtmEvents, IDtmAuditTrailEvents,
@@ -83,49 +86,49 @@ public:
     STDMETHODIMP UnlockDataSet(BSTR tag, VARIANT_BOOL* result) override;
     STDMETHODIMP GetXmlSchemaPath(BSTR* result) override;
 
-    STDMETHODIMP OnParameterChanged(BSTR tag, BSTR text) override { return Record(L"OnParameterChanged", {tag, text}); }
-    STDMETHODIMP OnErrorMessage(BSTR tag, BSTR text) override { return Record(L"OnErrorMessage", {tag, text}); }
+    STDMETHODIMP OnParameterChanged(BSTR tag, BSTR text) override { return Record("OnParameterChanged", {tag, text}); }
+    STDMETHODIMP OnErrorMessage(BSTR tag, BSTR text) override { return Record("OnErrorMessage", {tag, text}); }
     STDMETHODIMP OnProgress(BSTR tag, BSTR title, short percent, VARIANT_BOOL show) override;
     STDMETHODIMP OnUploadFinished(BSTR id, VARIANT_BOOL ok) override
     {
-        return Record(L"OnUploadFinished", {id, Flag(ok)});
+        return Record("OnUploadFinished", {id, Flag(ok)});
     }
     STDMETHODIMP OnDownloadFinished(BSTR id, VARIANT_BOOL ok) override
     {
-        return Record(L"OnDownloadFinished", {id, Flag(ok)});
+        return Record("OnDownloadFinished", {id, Flag(ok)});
     }
-    STDMETHODIMP OnApplicationClosed(BSTR id) override { return Record(L"OnApplicationClosed", {id}); }
-    STDMETHODIMP OnFunctionChanged(BSTR tag) override { return Record(L"OnFunctionChanged", {tag}); }
+    STDMETHODIMP OnApplicationClosed(BSTR id) override { return Record("OnApplicationClosed", {id}); }
+    STDMETHODIMP OnFunctionChanged(BSTR tag) override { return Record("OnFunctionChanged", {tag}); }
     STDMETHODIMP OnChannelFunctionChanged(BSTR tag, BSTR path) override
     {
-        return Record(L"OnChannelFunctionChanged", {tag, path});
+        return Record("OnChannelFunctionChanged", {tag, path});
     }
-    STDMETHODIMP OnPrint(BSTR tag, BSTR call) override { return Record(L"OnPrint", {tag, call}); }
-    STDMETHODIMP OnNavigation(BSTR tag) override { return Record(L"OnNavigation", {tag}); }
+    STDMETHODIMP OnPrint(BSTR tag, BSTR call) override { return Record("OnPrint", {tag, call}); }
+    STDMETHODIMP OnNavigation(BSTR tag) override { return Record("OnNavigation", {tag}); }
     STDMETHODIMP OnOnlineStateChanged(BSTR tag, VARIANT_BOOL online) override
     {
-        return Record(L"OnOnlineStateChanged", {tag, Flag(online)});
+        return Record("OnOnlineStateChanged", {tag, Flag(online)});
     }
-    STDMETHODIMP OnPreparedToRelease(BSTR tag) override { return Record(L"OnPreparedToRelease", {tag}); }
+    STDMETHODIMP OnPreparedToRelease(BSTR tag) override { return Record("OnPreparedToRelease", {tag}); }
     STDMETHODIMP OnPreparedToReleaseCommunication(BSTR tag) override
     {
-        return Record(L"OnPreparedToReleaseCommunication", {tag});
+        return Record("OnPreparedToReleaseCommunication", {tag});
     }
     STDMETHODIMP OnInvokedFunctionFinished(BSTR id, VARIANT_BOOL ok) override
     {
-        return Record(L"OnInvokedFunctionFinished", {id, Flag(ok)});
+        return Record("OnInvokedFunctionFinished", {id, Flag(ok)});
     }
-    STDMETHODIMP OnScanResponse(BSTR id, BSTR text) override { return Record(L"OnScanResponse", {id, text}); }
+    STDMETHODIMP OnScanResponse(BSTR id, BSTR text) override { return Record("OnScanResponse", {id, text}); }
 
-    STDMETHODIMP OnStateChanged(BSTR tag, BSTR text) override { return Record(L"OnStateChanged", {tag, text}); }
+    STDMETHODIMP OnStateChanged(BSTR tag, BSTR text) override { return Record("OnStateChanged", {tag, text}); }
 
-    STDMETHODIMP OnItemListResponse(BSTR id, BSTR text) override { return Record(L"OnItemListResponse", {id, text}); }
-    STDMETHODIMP OnDeviceItemListChanged(BSTR tag) override { return Record(L"OnDeviceItemListChanged", {tag}); }
-    STDMETHODIMP OnReadResponse(BSTR id, BSTR text) override { return Record(L"OnReadResponse", {id, text}); }
-    STDMETHODIMP OnWriteResponse(BSTR id, BSTR text) override { return Record(L"OnWriteResponse", {id, text}); }
+    STDMETHODIMP OnItemListResponse(BSTR id, BSTR text) override { return Record("OnItemListResponse", {id, text}); }
+    STDMETHODIMP OnDeviceItemListChanged(BSTR tag) override { return Record("OnDeviceItemListChanged", {tag}); }
+    STDMETHODIMP OnReadResponse(BSTR id, BSTR text) override { return Record("OnReadResponse", {id, text}); }
+    STDMETHODIMP OnWriteResponse(BSTR id, BSTR text) override { return Record("OnWriteResponse", {id, text}); }
 
     STDMETHODIMP OnStartTransaction(BSTR tag, VARIANT_BOOL* result) override;
-    STDMETHODIMP OnAuditTrailEvent(BSTR tag, BSTR text) override { return Record(L"OnAuditTrailEvent", {tag, text}); }
+    STDMETHODIMP OnAuditTrailEvent(BSTR tag, BSTR text) override { return Record("OnAuditTrailEvent", {tag, text}); }
     STDMETHODIMP OnEndTransaction(BSTR tag, VARIANT_BOOL* result) override;
 
     STDMETHODIMP UserDialog(BSTR tag, BSTR userMessage, BSTR* result) override;
@@ -136,16 +139,17 @@ public:
     STDMETHODIMP GetChildNodes(BSTR tag, BSTR channelPath, BSTR* result) override;
     STDMETHODIMP GetDtmForSystemTag(BSTR tag, IDtm** result) override;
     STDMETHODIMP ReleaseDtmForSystemTag(BSTR tag, VARIANT_BOOL* result) override;
-    STDMETHODIMP GetParentNodes(BSTR, BSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateChild(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP DeleteChild(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetDtmInfoList(BSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP MoveChild(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetParentNodes(BSTR, BSTR*) override { return NotImplemented(__func__); }
+    STDMETHODIMP CreateChild(BSTR, BSTR, BSTR*) override { return NotImplemented(__func__); }
+    STDMETHODIMP DeleteChild(BSTR, BSTR, VARIANT_BOOL*) override { return NotImplemented(__func__); }
+    STDMETHODIMP GetDtmInfoList(BSTR*) override { return NotImplemented(__func__); }
+    STDMETHODIMP MoveChild(BSTR, BSTR, VARIANT_BOOL*) override { return NotImplemented(__func__); }
 
 private:
     static TextView Flag(VARIANT_BOOL value) noexcept { return value ? L"TRUE" : L"FALSE"; }
-    HRESULT Record(const wchar_t* method, std::initializer_list<TextView> arguments) noexcept;
-    HRESULT Decide(const wchar_t* method, std::initializer_list<TextView> arguments, VARIANT_BOOL* result,
+    HRESULT NotImplemented(const char* method) const noexcept;
+    HRESULT Record(const char* method, std::initializer_list<TextView> arguments) noexcept;
+    HRESULT Decide(const char* method, std::initializer_list<TextView> arguments, VARIANT_BOOL* result,
                    const std::function<bool()>& decision = {}) noexcept;
 
     CEventHandle m_called;

@@ -123,6 +123,7 @@ std::size_t SimulatedRelay::Reads() const noexcept
 STDMETHODIMP SimulatedRelay::GetSupportedProtocols(BSTR* result)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     RETURN_HR_IF(E_POINTER, !result);
     if (const auto hook = onSupportedProtocols)
         hook();
@@ -140,6 +141,7 @@ STDMETHODIMP SimulatedRelay::ConnectRequest(IFdtCommunicationEvents* callBack, B
                                             BSTR fieldbusFrame, VARIANT_BOOL* result)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     RETURN_HR_IF(E_POINTER, !callBack || !result);
     *result = VARIANT_FALSE;
     const Request request(fieldbusFrame);
@@ -168,6 +170,7 @@ CATCH_RETURN()
 STDMETHODIMP SimulatedRelay::DisconnectRequest(BSTR invokeId, BSTR fieldbusFrame, VARIANT_BOOL* result)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     RETURN_HR_IF(E_POINTER, !result);
     *result = VARIANT_FALSE;
     const Request request(fieldbusFrame);
@@ -188,6 +191,7 @@ CATCH_RETURN()
 STDMETHODIMP SimulatedRelay::TransactionRequest(BSTR invokeId, BSTR fieldbusFrame, VARIANT_BOOL* result)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     RETURN_HR_IF(E_POINTER, !result);
     *result = VARIANT_FALSE;
     const ComPtr<SimulatedRelay> self(this);
@@ -213,6 +217,7 @@ CATCH_RETURN()
 STDMETHODIMP SimulatedRelay::Abort(BSTR fieldbusFrame)
 try
 {
+    NOTE_STAND_IN_ENTRY();
     log.emplace_back(L"abort");
     EndConnection(Request(fieldbusFrame).reference);
     return S_OK;

@@ -4,6 +4,7 @@
 #include "platform/ComObject.h"
 #include "platform/Dispatch.h"
 #include "platform/Window.h"
+#include "workbench/StandIn.h"
 
 #include <deque>
 #include <functional>
@@ -29,7 +30,7 @@ enum class Fault
 
 // A QMR07 on a Profibus DP-V1 channel, as a frame application would hand it to the DTM.
 // It has its own small codec, so that a mistake in the DTM's does not cancel itself out.
-class SimulatedRelay : public FdtDual<IFdtCommunication>, private CWindow
+class SimulatedRelay : public FdtDual<IFdtCommunication>, public StandIn<SimulatedRelay>, private CWindow
 {
 public:
     using Interfaces = InterfaceList<IFdtCommunication, Via<IDispatch, IFdtCommunication>>;
@@ -86,9 +87,21 @@ public:
     STDMETHODIMP DisconnectRequest(BSTR invokeId, BSTR fieldbusFrame, VARIANT_BOOL* result) override;
     STDMETHODIMP TransactionRequest(BSTR invokeId, BSTR fieldbusFrame, VARIANT_BOOL* result) override;
     STDMETHODIMP GetSupportedProtocols(BSTR* result) override;
-    STDMETHODIMP SequenceBegin(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHODIMP SequenceStart(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHODIMP SequenceEnd(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    STDMETHODIMP SequenceBegin(BSTR, VARIANT_BOOL*) override
+    {
+        NOTE_STAND_IN_ENTRY();
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP SequenceStart(BSTR, VARIANT_BOOL*) override
+    {
+        NOTE_STAND_IN_ENTRY();
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP SequenceEnd(BSTR, VARIANT_BOOL*) override
+    {
+        NOTE_STAND_IN_ENTRY();
+        return E_NOTIMPL;
+    }
 
 private:
     struct Request;

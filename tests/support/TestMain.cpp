@@ -4,6 +4,7 @@
 #include "platform/CooperativeWork.h"
 #include "tests/support/Testing.h"
 #include "workbench/Device.h"
+#include "workbench/StandIn.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +38,14 @@ class ProgressListener : public ::testing::EmptyTestEventListener
     {
         g_runningTest = &test;
         g_lastProgress = GetTickCount64();
+    }
+
+    // Runs before the result is printed, and fails the test that is still running.
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        for (const workbench::UnmarkedEntry& entry : workbench::TakeUnmarkedEntries())
+            ADD_FAILURE() << "work's own code entered a stand-in without marking it as outside code: "
+                          << workbench::Describe(entry);
     }
 };
 
