@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <span>
-#include <type_traits>
 #include <vector>
 
 struct ICooperativeWork;
@@ -142,30 +141,6 @@ private:
     void* m_entered;
 };
 
-// One call to an object of others, as OutsideCode for as long as it runs:
-//
-//     Outside(container)->LockDataSet(tag, &locked);
-template <class Interface>
-class [[nodiscard]] OutsideCall
-{
-public:
-    explicit OutsideCall(Interface* object) noexcept : m_object(object) {}
-    Interface* operator->() const noexcept { return m_object; }
-
-private:
-    Interface* m_object;
-    OutsideCode m_outside;
-};
-
 // Whether the system's own code of work lies at the top of this thread's stack, in whichever of the system's modules
-// the work runs. The stand-ins of the frame application, the relay and the controls refuse to be entered there.
+// the work runs. The workbench's stand-ins of others note each entry made there, and the tests fail on it.
 bool OwnCodeOfWorkRuns() noexcept;
-
-template <class Pointer>
-auto Outside(const Pointer& object) noexcept
-{
-    if constexpr (std::is_pointer_v<Pointer>)
-        return OutsideCall(object);
-    else
-        return OutsideCall(object.get());
-}

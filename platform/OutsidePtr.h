@@ -6,6 +6,19 @@
 
 #include <utility>
 
+// One call to an object of others, as OutsideCode for as long as it runs. OutsidePtr's arrow hands it out.
+template <class Interface>
+class [[nodiscard]] OutsideCall
+{
+public:
+    explicit OutsideCall(Interface* object) noexcept : m_object(object) {}
+    Interface* operator->() const noexcept { return m_object; }
+
+private:
+    Interface* m_object;
+    OutsideCode m_outside;
+};
+
 // Owns one reference to an object of others: the frame application's container and callbacks, a channel, a control's
 // site, and whatever such an object hands over. Every use of it is a call out of the system (OutsideCode), its
 // QueryInterface, AddRef and last Release included: for an object in another apartment each of these can be a call

@@ -44,7 +44,7 @@ TEST(StandIns, NoteEachEntryFromWorksOwnCodeThatIsNotMarkedAsOutside)
         {"workbench::SimulatedRelay::GetSupportedProtocols", [&] { channel->GetSupportedProtocols(text.put()); }},
         {"workbench::SimulatedRelay::SequenceBegin", [&] { channel->SequenceBegin(tag.get(), &agreed); }},
         {"workbench::PropertyBag::Write", [&] { bag->Write(L"name", &value); }},
-        {nullptr, [&] { Outside(container)->LockDataSet(tag.get(), &agreed); }},
+        {nullptr, [&] { OutsidePtr<IFdtContainer>(container)->LockDataSet(tag.get(), &agreed); }},
         {nullptr,
          [&] { OutsidePtr<IFdtCommunication>(channel).As<IFdtCommunication>()->GetSupportedProtocols(text.put()); }},
         {nullptr, [] {}},
