@@ -209,7 +209,7 @@ CCooperativeTask* CCooperativeTask::Current() noexcept
 bool CCooperativeTask::IsInsideOutsideCode() noexcept
 {
     const CCooperativeTask* const task = RunningTask();
-    return task && task->m_outsideDepth > 0;
+    return task && task->m_outsideDepth > task->m_ownWaitDepth;
 }
 
 DWORD CCooperativeTask::TimeLeft() const noexcept
@@ -316,7 +316,7 @@ std::size_t CCooperativeTask::AwaitedOnTop(std::span<HANDLE> handles, DWORD& mil
 void CCooperativeTask::WakeWhenOutsideCodeEnds(const void* key, HANDLE event) noexcept
 {
     CCooperativeTask* const task = RunningTask();
-    if (!task || task->m_outsideDepth == 0)
+    if (!task || task->m_outsideDepth <= task->m_ownWaitDepth)
         return;
     UniqueHandle duplicate;
     const HANDLE process = GetCurrentProcess();
@@ -347,10 +347,29 @@ CCooperativeTask* CCooperativeTask::EnterOutsideCode() noexcept
 
 void CCooperativeTask::LeaveOutsideCode(CCooperativeTask* entered) noexcept
 {
-    if (!entered || --entered->m_outsideDepth != 0)
-        return;
-    for (const Waker& waker : std::exchange(entered->m_wakeAfterOutside, {}))
+    if (entered && --entered->m_outsideDepth <= entered->m_ownWaitDepth)
+        entered->WakeWhoWaitsForOutsideCode();
+}
+
+void CCooperativeTask::WakeWhoWaitsForOutsideCode() noexcept
+{
+    for (const Waker& waker : std::exchange(m_wakeAfterOutside, {}))
         SetEvent(waker.event.get());
+}
+
+CCooperativeTask::OwnWaitOnTop::OwnWaitOnTop() noexcept : m_task(RunningTask()), m_outer(0)
+{
+    if (!m_task)
+        return;
+    // The wait's own dispatch of what arrives, one level up, belongs to the wait.
+    m_outer = std::exchange(m_task->m_ownWaitDepth, m_task->m_outsideDepth + 1);
+    m_task->WakeWhoWaitsForOutsideCode();
+}
+
+CCooperativeTask::OwnWaitOnTop::~OwnWaitOnTop()
+{
+    if (m_task)
+        m_task->m_ownWaitDepth = m_outer;
 }
 
 OutsideCode::OutsideCode() noexcept : m_work(ThisModuleWork()), m_entered(m_work.EnterOutsideCode()) {}

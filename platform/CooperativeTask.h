@@ -70,6 +70,22 @@ public:
     static CCooperativeTask* EnterOutsideCode() noexcept;
     static void LeaveOutsideCode(CCooperativeTask* entered) noexcept;
 
+    // Own code that waits on top of work inside OutsideCode, such as a call of the frame's into another DTM that it
+    // makes there: until the wait returns, the turns that come in it are the wait's, not those of the code of others
+    // below it, and what waits for the end of that code goes on meanwhile. OutsideCode inside the wait counts again.
+    class [[nodiscard]] OwnWaitOnTop
+    {
+    public:
+        OwnWaitOnTop() noexcept;
+        OwnWaitOnTop(const OwnWaitOnTop&) = delete;
+        OwnWaitOnTop& operator=(const OwnWaitOnTop&) = delete;
+        ~OwnWaitOnTop();
+
+    private:
+        CCooperativeTask* m_task;
+        unsigned m_outer;
+    };
+
     // For the work itself. True when the handle was signalled, false when the time was up first, and at once for a
     // handle that cannot be waited for. The task waits for a handle of its own, so that the caller may close its own
     // meanwhile.
@@ -110,12 +126,14 @@ private:
     void RunWork() noexcept;
     void SwitchIn() noexcept;
     void SwitchOut(State state) noexcept;
+    void WakeWhoWaitsForOutsideCode() noexcept;
 
     void* m_fiber = nullptr;   // made on first use, for all the work that follows
     void* m_resumer = nullptr; // the fiber that is to go on when the work waits or ends
     CCooperativeTask* m_outer = nullptr;
     State m_state = State::Idle;
     unsigned m_outsideDepth = 0; // OutsideCode above the work, on its stack
+    unsigned m_ownWaitDepth = 0; // the OutsideCode of the innermost OwnWaitOnTop, its dispatch included
     std::vector<Waker> m_wakeAfterOutside;
     UniqueHandle m_awaited;
     ULONGLONG m_deadline = 0; // tick count; ULLONG_MAX for none

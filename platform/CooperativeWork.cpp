@@ -70,6 +70,7 @@ bool WaitOnTop(std::span<const HANDLE> handles, DWORD milliseconds, const std::f
     const std::size_t count = std::min(handles.size(), awaited.size());
     std::ranges::copy(handles.first(count), awaited.begin());
 
+    const CCooperativeTask::OwnWaitOnTop own;
     MessagePump pump;
     const ULONGLONG start = GetTickCount64();
     for (;;)
@@ -138,6 +139,7 @@ public:
 
         // Limited, because a handler may post the next message every time.
         constexpr int MaxMessages = 64;
+        const CCooperativeTask::OwnWaitOnTop own;
         CCooperativeTask::ResumeReadyOnTop();
         MessagePump pump;
         for (int count = 0; count < MaxMessages; ++count)

@@ -152,11 +152,17 @@ HRESULT Device::AwaitCallback(const wchar_t* method, HRESULT (STDMETHODCALLTYPE 
                                                                                : HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 }
 
-HRESULT Device::Connect()
+HRESULT Device::Link()
 {
     IFdtCommunication* const channel = m_channel ? m_channel.get() : m_relay.get();
     RETURN_IF_FAILED(Ask(Dtm(), &IDtm::SetCommunication, channel));
     m_hasCommunication = true;
+    return S_OK;
+}
+
+HRESULT Device::Connect()
+{
+    RETURN_IF_FAILED(Link());
 
     // A 1.2 frame hears of the connection a moment later. A relay apart is not to be looked at meanwhile.
     m_frame->WaitUntil([this] { return IsOnline() || (!m_channel && !m_relay->IsConnected()); });

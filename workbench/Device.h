@@ -87,7 +87,9 @@ public:
     // Disconnects, prepares the DTM for its release and releases it, whether or not it agreed.
     HRESULT Close();
 
-    // Connect hands over the relay and succeeds even when that does not answer: see IsOnline.
+    // Link hands over the relay and returns; Connect waits a while for the DTM to go online too. Both succeed even
+    // when the relay does not answer: see IsOnline.
+    HRESULT Link();
     HRESULT Connect();
     HRESULT Disconnect();
     bool HasCommunication() const noexcept { return m_hasCommunication; }

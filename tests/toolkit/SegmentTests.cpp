@@ -342,7 +342,9 @@ TEST_F(GatewaySegment, TransfersGoOnSideBySideAndTheFramesCallsNest)
 
 // The toolkit of another build, loaded beside today's DTM, as another product's setup may have registered it: it
 // serves the toolkit's classes to this process for as long as the fixture lives. The DTM's DLL is unloaded
-// before, so that it looks for the owner of its work anew.
+// before, so that it looks for the owner of its work anew. A runner of the toolkit that ran the DTM's code as work
+// of its own would set the DTM aside inside its calls of others: the stand-ins would note each entry of the DTM's
+// calls then.
 class OtherToolkit
 {
 public:
@@ -367,10 +369,13 @@ public:
             otherVersion = work.As<ICooperativeWork>()->Version();
     }
 
+    // The DTM's DLL goes too, so that the next DTM joins today's toolkit again.
     ~OtherToolkit()
     {
         for (const DWORD cookie : m_cookies)
             CoRevokeClassObject(cookie);
+        CoFreeUnusedLibraries();
+        EXPECT_FALSE(GetModuleHandleW(L"QMR07_R20A.dll"));
     }
 
     bool dtmWasUnloaded = false;
@@ -445,36 +450,61 @@ class GoingOnline : public Segment
 {
 protected:
     GoingOnline() : Segment(nullptr, Stations / 2) {}
+
+    // While a DTM lists the protocols of its channel, which the connect asks for, the channel serves the frame's call
+    // for an online station's status, as COM does while a call into another apartment waits for its answer; and the
+    // frame's window, which has a message waiting, hands the next station its channel. The DTM waits inside a call of
+    // others there. The frame waits for no callback inside the channel's call: what the DTMs tell comes once it has
+    // returned.
+    void ConnectTheSecondHalfWhileTheChannelsServeTheFrame()
+    {
+        Mailbox window;
+        const auto link = [this](Station& station) {
+            Nested(station.name + L" link", [&] { EXPECT_OK(station.device.Link()); });
+        };
+        for (std::size_t number = Stations / 2; number < Stations; ++number)
+        {
+            auto& relay = stations[number]->device.Relay();
+            relay.onSupportedProtocols = [&, number, &channel = relay, &asked = *stations[number - Stations / 2]] {
+                channel.onSupportedProtocols = nullptr;
+                EXPECT_FALSE(OwnCodeOfWorkRuns());
+                if (number + 1 < Stations)
+                    window.Post([&, &next = *stations[number + 1]] { link(next); });
+                Nested(asked.name + L" status",
+                       [&] { EXPECT_OK(asked.device.GetDeviceStatus(statuses[asked.name])); });
+            };
+        }
+        link(*stations[Stations / 2]);
+
+        const auto allOnline = [this] {
+            return std::ranges::all_of(stations, [](const auto& station) { return station->device.IsOnline(); });
+        };
+        EXPECT_TRUE(PumpUntil([&] { return statuses.size() == Stations / 2 && openCalls.empty() && allOnline(); }));
+        for (const auto& station : stations)
+            EXPECT_TRUE(station->device.IsOnline()) << station->name;
+        for (const auto& [name, status] : statuses)
+            EXPECT_EQ(L"ok", status) << name;
+        EXPECT_EQ(std::vector<std::wstring>{}, outOfTurn);
+    }
 };
 
-// While a DTM lists the protocols of its channel, which the connect asks for, the channel serves the frame's call for
-// an online station's status, as COM does while a call into another apartment waits for its answer; and the frame's
-// window, which has a message waiting, hands the next station its channel. The DTM waits inside a call of others there.
 TEST_F(GoingOnline, AChannelThatServesTheFramesCallsWhileTheDtmListsItsProtocolsLetsThemNest)
 {
-    Mailbox window;
-    const auto connect = [this](Station& station) {
-        Nested(station.name + L" connect", [&] { EXPECT_OK(station.device.Connect()); });
-    };
-    for (std::size_t number = Stations / 2; number < Stations; ++number)
-    {
-        auto& relay = stations[number]->device.Relay();
-        relay.onSupportedProtocols = [&, number, &channel = relay, &asked = *stations[number - Stations / 2]] {
-            channel.onSupportedProtocols = nullptr;
-            EXPECT_FALSE(OwnCodeOfWorkRuns());
-            if (number + 1 < Stations)
-                window.Post([&, &next = *stations[number + 1]] { connect(next); });
-            Nested(asked.name + L" status", [&] { EXPECT_OK(asked.device.GetDeviceStatus(statuses[asked.name])); });
-        };
-    }
-    connect(*stations[Stations / 2]);
+    ConnectTheSecondHalfWhileTheChannelsServeTheFrame();
+}
 
-    EXPECT_TRUE(PumpUntil([this] { return statuses.size() == Stations / 2 && openCalls.empty(); }));
-    for (const auto& station : stations)
-        EXPECT_TRUE(station->device.IsOnline()) << station->name;
-    for (const auto& [name, status] : statuses)
-        EXPECT_EQ(L"ok", status) << name;
-    EXPECT_EQ(std::vector<std::wstring>{}, outOfTurn);
+class OtherToolkitGoingOnline : private OtherToolkit, public GoingOnline
+{
+protected:
+    using OtherToolkit::dtmWasUnloaded;
+    using OtherToolkit::otherVersion;
+};
+
+TEST_F(OtherToolkitGoingOnline, AChannelThatServesTheFramesCallsWhileTheDtmListsItsProtocolsLetsThemNest)
+{
+    ASSERT_TRUE(dtmWasUnloaded);
+    ASSERT_NE(otherVersion, CooperativeWorkVersion);
+    ConnectTheSecondHalfWhileTheChannelsServeTheFrame();
 }
 
 } // namespace
