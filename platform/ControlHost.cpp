@@ -25,7 +25,8 @@ SIZE ScreenResolution() noexcept
     return dotsPerInch;
 }
 
-// All that a control sees of its container. The host window holds one reference until it is destroyed.
+// All that a control sees of its container. The host window holds one reference until it is destroyed. Each COM method
+// tells the host's SiteEntryNote first, if it was given one.
 class CControlSite : public CWindow,
                      public IOleClientSite,
                      public IOleInPlaceSite,
@@ -38,50 +39,73 @@ public:
 
     static LRESULT CALLBACK HostProc(HWND window, UINT id, WPARAM wParam, LPARAM lParam) noexcept;
 
+    // For ComObject.
+    void OnUnknownEntry(const char* method) const noexcept { NoteEntry(method); }
+
     // IOleClientSite
-    STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
-    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** moniker) override { return NoObject(moniker, E_NOTIMPL); }
-    STDMETHODIMP GetContainer(IOleContainer** container) override { return NoObject(container, E_NOINTERFACE); }
-    STDMETHODIMP ShowObject() override { return S_OK; }
-    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
-    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+    STDMETHODIMP SaveObject() override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** moniker) override
+    {
+        return Noted(__func__, NoObject(moniker, E_NOTIMPL));
+    }
+    STDMETHODIMP GetContainer(IOleContainer** container) override
+    {
+        return Noted(__func__, NoObject(container, E_NOINTERFACE));
+    }
+    STDMETHODIMP ShowObject() override { return Noted(__func__, S_OK); }
+    STDMETHODIMP OnShowWindow(BOOL) override { return Noted(__func__, S_OK); }
+    STDMETHODIMP RequestNewObjectLayout() override { return Noted(__func__, E_NOTIMPL); }
 
     // IOleInPlaceSite
     STDMETHODIMP GetWindow(HWND* window) override;
-    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
-    STDMETHODIMP OnInPlaceActivate() override { return S_OK; }
-    STDMETHODIMP OnUIActivate() override { return S_OK; }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP CanInPlaceActivate() override { return Noted(__func__, S_OK); }
+    STDMETHODIMP OnInPlaceActivate() override { return Noted(__func__, S_OK); }
+    STDMETHODIMP OnUIActivate() override { return Noted(__func__, S_OK); }
     STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, RECT* position, RECT* clip,
                                   OLEINPLACEFRAMEINFO* info) override;
-    STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
-    STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
-    STDMETHODIMP OnInPlaceDeactivate() override { return S_OK; }
-    STDMETHODIMP DiscardUndoState() override { return E_NOTIMPL; }
-    STDMETHODIMP DeactivateAndUndo() override { return E_NOTIMPL; }
-    STDMETHODIMP OnPosRectChange(const RECT*) override { return FitControl(); }
+    STDMETHODIMP Scroll(SIZE) override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP OnUIDeactivate(BOOL) override { return Noted(__func__, S_OK); }
+    STDMETHODIMP OnInPlaceDeactivate() override { return Noted(__func__, S_OK); }
+    STDMETHODIMP DiscardUndoState() override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP DeactivateAndUndo() override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP OnPosRectChange(const RECT*) override;
 
     // IOleInPlaceFrame: one without menus and tools
-    STDMETHODIMP GetBorder(RECT*) override { return INPLACE_E_NOTOOLSPACE; }
-    STDMETHODIMP RequestBorderSpace(LPCBORDERWIDTHS) override { return INPLACE_E_NOTOOLSPACE; }
-    STDMETHODIMP SetBorderSpace(LPCBORDERWIDTHS) override { return S_OK; }
-    STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override { return S_OK; }
-    STDMETHODIMP InsertMenus(HMENU, OLEMENUGROUPWIDTHS*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
-    STDMETHODIMP RemoveMenus(HMENU) override { return E_NOTIMPL; }
-    STDMETHODIMP SetStatusText(LPCOLESTR) override { return S_OK; }
-    STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
-    STDMETHODIMP TranslateAccelerator(MSG*, WORD) override { return S_FALSE; }
+    STDMETHODIMP GetBorder(RECT*) override { return Noted(__func__, INPLACE_E_NOTOOLSPACE); }
+    STDMETHODIMP RequestBorderSpace(LPCBORDERWIDTHS) override { return Noted(__func__, INPLACE_E_NOTOOLSPACE); }
+    STDMETHODIMP SetBorderSpace(LPCBORDERWIDTHS) override { return Noted(__func__, S_OK); }
+    STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override { return Noted(__func__, S_OK); }
+    STDMETHODIMP InsertMenus(HMENU, OLEMENUGROUPWIDTHS*) override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP SetMenu(HMENU, HOLEMENU, HWND) override { return Noted(__func__, S_OK); }
+    STDMETHODIMP RemoveMenus(HMENU) override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP SetStatusText(LPCOLESTR) override { return Noted(__func__, S_OK); }
+    STDMETHODIMP EnableModeless(BOOL) override { return Noted(__func__, S_OK); }
+    STDMETHODIMP TranslateAccelerator(MSG*, WORD) override { return Noted(__func__, S_FALSE); }
 
     // IDispatch: the ambient properties
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return NoObject(info, E_NOTIMPL); }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override
+    {
+        return Noted(__func__, NoObject(info, E_NOTIMPL));
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return Noted(__func__, E_NOTIMPL); }
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override;
 
 private:
     MessageResult ProcessWindowMessage(const WindowMessage& message) override;
     IUnknown* WindowOwner() noexcept override { return AsUnknown(this); }
+
+    void NoteEntry(const char* method) const noexcept
+    {
+        if (m_noteEntry)
+            m_noteEntry(method);
+    }
+    HRESULT Noted(const char* method, HRESULT result) const noexcept
+    {
+        NoteEntry(method);
+        return result;
+    }
 
     LRESULT OnCreate(const CREATESTRUCTW& creation);
     HRESULT Embed(ComPtr<IOleObject> control);
@@ -92,12 +116,14 @@ private:
 
     ComPtr<IUnknown> m_windowReference;
     ComPtr<IOleObject> m_control;
+    SiteEntryNote m_noteEntry = nullptr;
 };
 
 // The creation data of a host that gets its control from the caller.
 struct Embedding
 {
     IUnknown* control;
+    SiteEntryNote noteEntry;
     HRESULT result;
 };
 
@@ -156,6 +182,7 @@ LRESULT CControlSite::OnCreate(const CREATESTRUCTW& creation)
     if (name.empty() && creation.lpCreateParams)
     {
         auto& embedding = *static_cast<Embedding*>(creation.lpCreateParams);
+        m_noteEntry = embedding.noteEntry;
         embedding.result = Embed(QueryAs<IOleObject>(embedding.control));
         return 0;
     }
@@ -223,6 +250,7 @@ RECT CControlSite::Area() const noexcept
 
 STDMETHODIMP CControlSite::GetWindow(HWND* window)
 {
+    NoteEntry(__func__);
     RETURN_HR_IF(E_POINTER, !window);
     *window = Handle();
     return *window ? S_OK : E_FAIL;
@@ -231,6 +259,7 @@ STDMETHODIMP CControlSite::GetWindow(HWND* window)
 STDMETHODIMP CControlSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, RECT* position,
                                             RECT* clip, OLEINPLACEFRAMEINFO* info)
 {
+    NoteEntry(__func__);
     RETURN_HR_IF(E_POINTER, !frame || !document || !position || !clip || !info);
     *frame = ComPtr<IOleInPlaceFrame>(this).detach();
     *document = nullptr;
@@ -239,8 +268,15 @@ STDMETHODIMP CControlSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlac
     return S_OK;
 }
 
+STDMETHODIMP CControlSite::OnPosRectChange(const RECT*)
+{
+    NoteEntry(__func__);
+    return FitControl();
+}
+
 STDMETHODIMP CControlSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*)
 {
+    NoteEntry(__func__);
     RETURN_HR_IF(DISP_E_MEMBERNOTFOUND, id != DISPID_AMBIENT_USERMODE);
     RETURN_HR_IF(E_POINTER, !result);
     *result = Variant(true).detach();
@@ -254,10 +290,11 @@ void RegisterControlHostClass() noexcept
     static const WindowClass hostClass(HostClassName, CControlSite::HostProc);
 }
 
-HRESULT CreateControlHost(HWND parent, const RECT& position, IUnknown* control, HWND& host) noexcept
+HRESULT CreateControlHost(HWND parent, const RECT& position, IUnknown* control, HWND& host,
+                          SiteEntryNote noteEntry) noexcept
 {
     RegisterControlHostClass();
-    Embedding embedding{control, E_FAIL};
+    Embedding embedding{control, noteEntry, E_FAIL};
     host = CreateWindowOfClass(HostClassName, parent, {.position = position}, &embedding);
     if (host && FAILED(embedding.result))
         DestroyWindow(std::exchange(host, nullptr));

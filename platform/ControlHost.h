@@ -14,8 +14,13 @@ inline constexpr UINT WM_FORWARDMSG = 0x037F;
 // CDialog does this itself; only other ways of creating a dialog need to.
 void RegisterControlHostClass() noexcept;
 
-// A host for a control that the caller has created and not yet initialised. The control is active on return.
-HRESULT CreateControlHost(HWND parent, const RECT& position, IUnknown* control, HWND& host) noexcept;
+// Told of each entry of the control into its site, by the method's name: QueryInterface, AddRef and Release too.
+using SiteEntryNote = void (*)(const char* method) noexcept;
+
+// A host for a control that the caller has created and not yet initialised. The control is active on return. A
+// container that stands in for another's, such as a frame application's, has its site tell `noteEntry` of each entry.
+HRESULT CreateControlHost(HWND parent, const RECT& position, IUnknown* control, HWND& host,
+                          SiteEntryNote noteEntry = nullptr) noexcept;
 
 // Null when the window is no host, or an empty one.
 ComPtr<IUnknown> HostedControl(HWND host) noexcept;

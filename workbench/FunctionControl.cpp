@@ -1,8 +1,8 @@
 #include "workbench/FunctionControl.h"
 
 #include "foundation/GuidText.h"
-#include "platform/ControlHost.h"
 #include "platform/Scope.h"
+#include "workbench/ControlSite.h"
 #include "workbench/FrameDocuments.h"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ HRESULT FunctionControl::Open(LONG functionId, HWND parent, const RECT& position
     ScopeExit discard([this] { Discard(); });
     const Bstr call = FunctionCallDocument(functionId);
     RETURN_IF_FAILED(CreateControl(call));
-    RETURN_IF_FAILED(CreateControlHost(parent, position, m_control.get(), m_host));
+    RETURN_IF_FAILED(CreateFrameControlHost(parent, position, m_control.get(), m_host));
     RETURN_IF_FAILED(CreateGuidString(m_invokeId));
 
     // Online, Init reads the device for seconds. Meanwhile the control is half built, and it resizes its host.

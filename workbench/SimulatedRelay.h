@@ -87,21 +87,9 @@ public:
     STDMETHODIMP DisconnectRequest(BSTR invokeId, BSTR fieldbusFrame, VARIANT_BOOL* result) override;
     STDMETHODIMP TransactionRequest(BSTR invokeId, BSTR fieldbusFrame, VARIANT_BOOL* result) override;
     STDMETHODIMP GetSupportedProtocols(BSTR* result) override;
-    STDMETHODIMP SequenceBegin(BSTR, VARIANT_BOOL*) override
-    {
-        NOTE_STAND_IN_ENTRY();
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP SequenceStart(BSTR, VARIANT_BOOL*) override
-    {
-        NOTE_STAND_IN_ENTRY();
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP SequenceEnd(BSTR, VARIANT_BOOL*) override
-    {
-        NOTE_STAND_IN_ENTRY();
-        return E_NOTIMPL;
-    }
+    STDMETHODIMP SequenceBegin(BSTR, VARIANT_BOOL*) override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP SequenceStart(BSTR, VARIANT_BOOL*) override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP SequenceEnd(BSTR, VARIANT_BOOL*) override { return Noted(__func__, E_NOTIMPL); }
 
 private:
     struct Request;

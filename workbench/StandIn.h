@@ -1,13 +1,16 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <typeinfo>
 #include <vector>
 
-// The workbench's objects stand in for code of others: the frame application's container and callbacks, a channel and
-// its relay, a data set's property bag. Work's own code must call them as OutsideCode, since COM waits inside a call
-// to such an object when it lies in another apartment, and serves whatever arrives meanwhile. A stand-in notes each
-// time it is entered while work's own code runs, and lets the call go on; the tests fail on what was noted.
+// The workbench's objects stand in for code of others: the frame application's container and callbacks, a control's
+// site, a channel and its relay, a data set's property bag. Work's own code must call them as OutsideCode, since COM
+// waits inside a call to such an object when it lies in another apartment, and serves whatever arrives meanwhile. A
+// stand-in notes each time it is entered while work's own code runs, and lets the call go on; the tests fail on what
+// was noted.
 //
 //     class CExample : public IExample, public StandIn<CExample>
 //     {
@@ -15,8 +18,11 @@
 //         {
 //             NOTE_STAND_IN_ENTRY();
 //             ...
+//         }
+//         STDMETHODIMP Other() override { return Noted(__func__, E_NOTIMPL); }
 //
-// QueryInterface, AddRef and Release note themselves.
+// QueryInterface, AddRef and Release note themselves. The site of a control host is the platform's, since the DTM hosts
+// controls in its own dialogs too; it notes through the host's hook (ControlSite.h).
 
 namespace workbench
 {
@@ -48,6 +54,13 @@ public:
 
 protected:
     void NoteEntry(const char* method) const noexcept { NoteEntryIfUnmarked(typeid(Self), method); }
+
+    // For a method of one line.
+    HRESULT Noted(const char* method, HRESULT result) const noexcept
+    {
+        NoteEntry(method);
+        return result;
+    }
 };
 
 } // namespace workbench

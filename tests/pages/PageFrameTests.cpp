@@ -11,6 +11,7 @@
 #include "tests/support/Project.h"
 #include "tests/support/RelayScript.h"
 #include "tests/support/Testing.h"
+#include "workbench/ControlSite.h"
 #include "workbench/Device.h"
 #include "workbench/FrameDocuments.h"
 
@@ -104,7 +105,7 @@ protected:
     {
         CreateTopWindow();
         ASSERT_OK(CreateInstance(CLSID_TreePPFrame, m_control));
-        ASSERT_OK(CreateControlHost(m_window.Handle(), RectAt(0, 0, 800, 600), m_control.get(), m_host));
+        ASSERT_OK(CreateFrameControlHost(m_window.Handle(), RectAt(0, 0, 800, 600), m_control.get(), m_host));
     }
 
     void Open(LONG function)

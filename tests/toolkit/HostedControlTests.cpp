@@ -5,10 +5,10 @@
 #include "interfaces/ToolkitDisplay.h"
 #include "parameters/ActXParInfo.h"
 #include "platform/ComObject.h"
-#include "platform/ControlHost.h"
 #include "platform/Dispatch.h"
 #include "tests/platform/InPlaceReactivation.h"
 #include "tests/support/ScreenWindow.h"
+#include "workbench/ControlSite.h"
 
 namespace
 {
@@ -86,7 +86,7 @@ TEST(HostedControls, ShowWhatTheyShowedWhenTheirContainerTakesTheirWindowAway)
         ComPtr<IUnknown> control;
         ASSERT_OK(CreateInstance(clsid, control));
         HWND host = nullptr;
-        ASSERT_OK(CreateControlHost(ScreenWindow(), RectAt(0, 0, 600, 75), control.get(), host));
+        ASSERT_OK(workbench::CreateFrameControlHost(ScreenWindow(), RectAt(0, 0, 600, 75), control.get(), host));
         use(control.get(), host);
         EXPECT_EQ(TextsOf(host), shown);
 

@@ -1,5 +1,9 @@
+#include "interfaces/ToolkitDisplay.h"
 #include "platform/OutsidePtr.h"
+#include "platform/Scope.h"
+#include "tests/support/ScreenWindow.h"
 #include "tests/support/Testing.h"
+#include "workbench/ControlSite.h"
 #include "workbench/Device.h"
 
 #include <algorithm>
@@ -24,6 +28,15 @@ TEST(StandIns, NoteEachEntryFromWorksOwnCodeThatIsNotMarkedAsOutside)
     const auto frame = MakeObject<FrameContainer>(FdtVersion::Fdt121);
     const auto relay = MakeObject<SimulatedRelay>();
     const auto bag = MakeObject<PropertyBag>();
+    ComPtr<IOleObject> control;
+    ASSERT_OK(CreateInstance(CLSID_xtFrameControl, control));
+    HWND host = nullptr;
+    ASSERT_OK(CreateFrameControlHost(ScreenWindow(), RectAt(0, 0, 300, 20), control.get(), host));
+    const ScopeExit destroyHost([host] { DestroyWindow(host); });
+    ComPtr<IOleClientSite> clientSite;
+    ASSERT_OK(control->GetClientSite(clientSite.put()));
+    const auto site = clientSite.As<IOleInPlaceSite>();
+    HWND window = nullptr;
     IFdtContainer* const container = frame.get();
     IFdtCommunication* const channel = relay.get();
     const Bstr tag(L"Motor1");
@@ -44,9 +57,11 @@ TEST(StandIns, NoteEachEntryFromWorksOwnCodeThatIsNotMarkedAsOutside)
         {"workbench::SimulatedRelay::GetSupportedProtocols", [&] { channel->GetSupportedProtocols(text.put()); }},
         {"workbench::SimulatedRelay::SequenceBegin", [&] { channel->SequenceBegin(tag.get(), &agreed); }},
         {"workbench::PropertyBag::Write", [&] { bag->Write(L"name", &value); }},
+        {"workbench::ControlSite::GetWindow", [&] { site->GetWindow(&window); }},
         {nullptr, [&] { OutsidePtr<IFdtContainer>(container)->LockDataSet(tag.get(), &agreed); }},
         {nullptr,
          [&] { OutsidePtr<IFdtCommunication>(channel).As<IFdtCommunication>()->GetSupportedProtocols(text.put()); }},
+        {nullptr, [&] { OutsidePtr<IOleClientSite>(clientSite.get()).As<IOleInPlaceSite>()->GetWindow(&window); }},
         {nullptr, [] {}},
     };
     for (const auto& [expected, enter] : cases)
