@@ -58,6 +58,8 @@ void PrintTransfers()
                 1.5);
     PrintTiming("126 DTMs uploading at once", "the frame's reads from 126 relays at once",
                 TimeTransfersAtOnce(workbench::Transfer::Upload, 126, 1), 2);
+    PrintTiming("126 DTMs, channels apart", "126 DTMs, channels in the frame's thread",
+                TimeTransfersApart(workbench::Transfer::Upload, 126), 1.5);
 }
 
 void PrintStart()

@@ -21,6 +21,10 @@ Timing TimeTransfer(workbench::Transfer transfer);
 // as many relays at once by itself. One run is measured once, without a warm-up.
 Timing TimeTransfersAtOnce(workbench::Transfer transfer, std::size_t dtms, std::size_t runs);
 
+// Of as many DTMs at once through channels in another apartment, all served by one thread there, against the same
+// through channels in the frame's thread. Measured once each, without a warm-up.
+Timing TimeTransfersApart(workbench::Transfer transfer, std::size_t dtms);
+
 // Of as many DTMs uploading at once, each asked for its device status from inside its OnUploadFinished, against the
 // same uploads at once followed by one status call alone.
 Timing TimeStatusCallsAfterUploads(std::size_t dtms);

@@ -4,6 +4,7 @@
 #include "parameters/DeviceTable.h"
 #include "platform/Scope.h"
 #include "tests/bench/Figures.h"
+#include "workbench/RelayApartment.h"
 
 #include <memory>
 
@@ -131,16 +132,20 @@ double TimeBareClients(std::size_t relays, const std::vector<SimulatedRelay::Tra
 }
 
 // Each DTM on a relay of its own, and every transfer requested before the first has finished.
-Timing TimeTransfers(Transfer transfer, std::size_t dtms)
+// As many DTMs at once, each with a relay of its own, in the frame's thread or all in `apartment`. Gives the requests
+// of the first relay, unless it lives apart.
+double TimeDtmsAtOnce(Transfer transfer, std::size_t dtms, const std::shared_ptr<RelayApartment>& apartment,
+                      std::vector<SimulatedRelay::Transaction>* transactions = nullptr)
 {
     std::vector<std::unique_ptr<Device>> devices;
     for (std::size_t number = 0; number < dtms; ++number)
     {
-        Device& device = *devices.emplace_back(std::make_unique<Device>());
+        Device& device = *devices.emplace_back(std::make_unique<Device>(DeviceOptions{.relayApartment = apartment}));
         device.Relay().delay = RelayDelay;
         ThrowIfFailed(device.Open());
         ThrowIfFailed(device.Connect());
-        device.Relay().transactions.clear();
+        if (!apartment)
+            device.Relay().transactions.clear();
     }
     std::vector<Bstr> invokeIds(dtms);
     const double work = Milliseconds([&] {
@@ -149,10 +154,17 @@ Timing TimeTransfers(Transfer transfer, std::size_t dtms)
         for (std::size_t number = 0; number < dtms; ++number)
             ThrowIfFailed(devices[number]->Wait(invokeIds[number]));
     });
-    const auto transactions = devices.front()->Relay().transactions;
+    if (transactions && !apartment)
+        *transactions = devices.front()->Relay().transactions;
     for (const auto& device : devices)
         ThrowIfFailed(device->Close());
-    devices.clear();
+    return work;
+}
+
+Timing TimeTransfers(Transfer transfer, std::size_t dtms)
+{
+    std::vector<SimulatedRelay::Transaction> transactions;
+    const double work = TimeDtmsAtOnce(transfer, dtms, nullptr, &transactions);
     return Timing{work, TimeBareClients(dtms, transactions)};
 }
 
@@ -206,6 +218,12 @@ Timing TimeTransfersAtOnce(Transfer transfer, std::size_t dtms, std::size_t runs
 {
     return runs == 1 ? TimeTransfers(transfer, dtms)
                      : MedianOfRuns(runs, [transfer, dtms] { return TimeTransfers(transfer, dtms); });
+}
+
+Timing TimeTransfersApart(Transfer transfer, std::size_t dtms)
+{
+    const double inFramesThread = TimeDtmsAtOnce(transfer, dtms, nullptr);
+    return Timing{TimeDtmsAtOnce(transfer, dtms, std::make_shared<RelayApartment>()), inFramesThread};
 }
 
 Timing TimeStatusCallsAfterUploads(std::size_t dtms)

@@ -470,8 +470,7 @@ protected:
                 EXPECT_FALSE(OwnCodeOfWorkRuns());
                 if (number + 1 < Stations)
                     window.Post([&, &next = *stations[number + 1]] { link(next); });
-                Nested(asked.name + L" status",
-                       [&] { EXPECT_OK(asked.device.GetDeviceStatus(statuses[asked.name])); });
+                Nested(asked.name + L" status", [&] { EXPECT_OK(asked.device.GetDeviceStatus(statuses[asked.name])); });
             };
         }
         link(*stations[Stations / 2]);
