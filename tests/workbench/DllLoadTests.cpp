@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -15,17 +14,6 @@ namespace
 using namespace workbench;
 
 constexpr int Loads = 3;
-
-// A process has a fixed number of TLS slots, shared by all its modules.
-std::size_t FreeTlsSlots()
-{
-    std::vector<DWORD> taken;
-    for (DWORD slot; (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;)
-        taken.push_back(slot);
-    for (const DWORD slot : taken)
-        TlsFree(slot);
-    return taken.size();
-}
 
 bool EitherDllIsLoaded()
 {
