@@ -18,7 +18,7 @@ target_link_libraries(settings INTERFACE ole32 oleaut32 uuid rpcrt4 comctl32 com
 # add_folder_library(<name> <libraries>...): the .cpp files of this folder as a static library.
 function(add_folder_library name)
   file(GLOB sources CONFIGURE_DEPENDS *.cpp)
-  list(FILTER sources EXCLUDE REGEX "Main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "(Main|ModuleThreadLocals)\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC settings ${ARGN})
@@ -30,7 +30,8 @@ endfunction()
 
 # add_com_server(<name> <sources>...): a self-registering DLL in dist/.
 function(add_com_server name)
-  add_library(${name} MODULE ${ARGN} ${PROJECT_SOURCE_DIR}/platform/ComServer.def)
+  add_library(${name} MODULE ${ARGN} ${PROJECT_SOURCE_DIR}/platform/ComServer.def
+                             ${PROJECT_SOURCE_DIR}/platform/ModuleThreadLocals.cpp)
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${DIST_DIR})
   target_link_options(${name} PRIVATE LINKER:--enable-stdcall-fixup)
 endfunction()

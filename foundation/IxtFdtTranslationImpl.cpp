@@ -4,9 +4,9 @@
 #include "foundation/Text.h"
 #include "foundation/TranslationFiles.h"
 #include "foundation/XmlWalk.h"
+#include "platform/Lock.h"
 
 #include <algorithm>
-#include <mutex>
 
 // The document is the largest thing that a DTM has, and a project has many DTMs. All of them share it for as long as
 // the files stay the same, on whichever of the frame application's threads they live: its documents are free-threaded,
@@ -38,7 +38,7 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
+    Lock m_mutex;
     std::weak_ptr<const SharedTranslation> m_translation;
 };
 

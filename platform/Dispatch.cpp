@@ -1,6 +1,7 @@
 #include "platform/Dispatch.h"
 
-#include <mutex>
+#include "platform/Lock.h"
+
 #include <vector>
 
 namespace
@@ -20,10 +21,10 @@ try
 {
     // Never destroyed: releasing them while the DLL unloads would call into COM under the loader lock. A DLL that is
     // loaded again finds them in the system's cache.
-    static auto* guard = new std::mutex;
+    static Lock guard;
     static auto* kept = new std::vector<KeptLibrary>;
 
-    const std::lock_guard lock(*guard);
+    const std::lock_guard lock(guard);
     for (const KeptLibrary& entry : *kept)
     {
         if (entry.id == library && entry.major == major)

@@ -2,7 +2,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-build_packages=(cmake ninja-build g++ g++-mingw-w64-x86-64 g++-mingw-w64-i686 googletest wine64-tools)
+build_packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 googletest wine64-tools)
 run_packages=(wine wine64 xvfb xauth fonts-wine fonts-liberation)
 
 # How long an install waits for another install or update to finish.

@@ -1,10 +1,10 @@
 #include "toolkit/xtMessageMediator.h"
 
 #include "platform/Handles.h"
+#include "platform/Lock.h"
 #include "platform/Window.h"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 namespace
@@ -17,7 +17,7 @@ struct ThreadHook
     std::vector<CxtMessageMediator*> mediators;
 };
 
-std::mutex g_hooksLock;
+Lock g_hooksLock;
 std::map<DWORD, ThreadHook> g_hooks;
 
 std::vector<ComPtr<CxtMessageMediator>> RunningMediators()

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "platform/Lock.h"
 #include "platform/Thread.h"
 #include "toolkit/CommandRunner.h"
-
-#include <mutex>
 
 // The component on the DTM thread. Everything that a command calls lives in the DTM's apartment, so the commands are
 // kept and carried out there, by a CCommandRunner; this thread decides when, by calling the runner through COM. A
@@ -32,7 +31,7 @@ private:
     ComPtr<IUnknown> m_marshaler;
     CEventHandle m_wake;
 
-    std::mutex m_mutex; // for the members below
+    Lock m_mutex; // for the members below
     DWORD m_runnerThread = 0;
     ComPtr<CCommandRunner> m_runner;
     Marshalled m_runnerProxy;

@@ -1,6 +1,7 @@
 #include "workbench/StandIn.h"
 
 #include "platform/CooperativeTask.h"
+#include "platform/Lock.h"
 
 #include <cxxabi.h>
 
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <span>
 
 namespace workbench
@@ -22,7 +22,7 @@ constexpr DWORD FramesSkipped = 1; // Callers itself
 constexpr DWORD FramesSought = 48;
 constexpr std::size_t CallersKept = 12;
 
-std::mutex g_lock;
+Lock g_lock;
 std::vector<UnmarkedEntry> g_entries;
 
 std::string NameOf(const std::type_info& type)

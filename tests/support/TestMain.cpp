@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
-#include <thread>
 
 namespace
 {
@@ -58,7 +57,7 @@ ULONGLONG TestTimeLimit() noexcept
     return seconds ? seconds * 1000ULL : DefaultTestTimeLimit;
 }
 
-void WatchForHangs()
+DWORD WINAPI WatchForHangs(void*)
 {
     const ULONGLONG limit = TestTimeLimit();
     while (GetTickCount64() < g_lastProgress + limit)
@@ -230,7 +229,7 @@ int main(int argc, char** argv)
     ::testing::UnitTest::GetInstance()->listeners().Append(new ProgressListener);
     AddVectoredExceptionHandler(0, OnException);
     std::signal(SIGABRT, [](int) { Abandon("aborted"); });
-    std::thread(WatchForHangs).detach();
+    CloseHandle(CreateThread(nullptr, 0, WatchForHangs, nullptr, 0, nullptr));
 
     ThrowIfFailed(OleInitialize(nullptr));
     ThrowIfFailed(workbench::RegisterFdtTypeLibrary());

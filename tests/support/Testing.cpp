@@ -63,6 +63,16 @@ bool BothDllsCanUnload()
            CallEntryPoint(L"xtFdtToolkit.dll", "DllCanUnloadNow") == S_OK;
 }
 
+std::size_t FreeTlsSlots()
+{
+    std::vector<DWORD> taken;
+    for (DWORD slot; (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;)
+        taken.push_back(slot);
+    for (const DWORD slot : taken)
+        TlsFree(slot);
+    return taken.size();
+}
+
 bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds)
 {
     constexpr DWORD pollTime = 2;

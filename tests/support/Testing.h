@@ -37,6 +37,9 @@ HRESULT CallEntryPoint(const wchar_t* dll, const char* name);
 
 bool BothDllsCanUnload();
 
+// A process has a fixed number of TLS slots, shared by all its modules.
+std::size_t FreeTlsSlots();
+
 // Dispatches messages until the condition holds. False when it does not in time.
 bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = 20000);
 

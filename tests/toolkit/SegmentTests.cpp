@@ -4,6 +4,7 @@
 #include "interfaces/Toolkit.h"
 #include "platform/CooperativeTask.h"
 #include "platform/CooperativeWork.h"
+#include "platform/Lock.h"
 #include "platform/Window.h"
 #include "tests/support/Project.h"
 #include "tests/support/RelayScript.h"
@@ -11,7 +12,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <ranges>
 
 namespace
@@ -33,7 +33,7 @@ struct SegmentLog
         entries.push_back(std::move(entry));
     }
 
-    std::mutex mutex;
+    Lock mutex;
     std::vector<std::wstring> entries;
 };
 

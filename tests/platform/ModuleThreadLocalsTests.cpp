@@ -1,0 +1,97 @@
+// Each DLL keeps its thread_local variables, the C++ library's among them, behind a TLS slot of its own, which it gives
+// back when it unloads. A small DLL linked the same way stands in for the product's, whose usual work throws nothing.
+
+#include "platform/Handles.h"
+#include "tests/support/Testing.h"
+
+namespace
+{
+
+constexpr wchar_t ModuleName[] = L"ThreadLocals.dll";
+constexpr int Loads = 3;
+
+// What one thread sees of the module's thread_local variables.
+struct ThreadView
+{
+    int firstCount = 0;
+    int secondCount = 0;
+    bool caught = false;
+};
+
+class LoadedModule
+{
+public:
+    LoadedModule() : m_module(LoadLibraryW(ModuleName)) {}
+
+    bool Loaded() const noexcept { return m_module.get() != nullptr; }
+
+    ThreadView ViewFromThisThread() const
+    {
+        const auto count = Entry<int (*)()>("CountCallOnThisThread");
+        const auto catchOwn = Entry<BOOL (*)()>("CatchOwnException");
+        ThreadView view;
+        view.firstCount = count();
+        view.secondCount = count();
+        view.caught = catchOwn();
+        return view;
+    }
+
+    ThreadView ViewFromAnotherThread() const
+    {
+        Call call{*this, {}};
+        const UniqueHandle thread(CreateThread(nullptr, 0, ViewFromCallingThread, &call, 0, nullptr));
+        EXPECT_TRUE(thread && WaitForSingleObject(thread.get(), 10000) == WAIT_OBJECT_0);
+        return call.view;
+    }
+
+private:
+    struct Call
+    {
+        const LoadedModule& module;
+        ThreadView view;
+    };
+
+    static DWORD WINAPI ViewFromCallingThread(void* context)
+    {
+        auto& call = *static_cast<Call*>(context);
+        call.view = call.module.ViewFromThisThread();
+        return 0;
+    }
+
+    template <class Function>
+    Function Entry(const char* name) const
+    {
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(m_module.get(), name)));
+    }
+
+    Unique<HMODULE, FreeLibrary> m_module;
+};
+
+void ExpectFreshCopies(const ThreadView& view)
+{
+    EXPECT_EQ(11, view.firstCount);
+    EXPECT_EQ(12, view.secondCount);
+    EXPECT_TRUE(view.caught);
+}
+
+TEST(ModuleThreadLocals, EachThreadHasItsOwnCopiesAndAnUnloadGivesBackTheSlot)
+{
+    ASSERT_FALSE(GetModuleHandleW(ModuleName));
+    std::size_t before = 0;
+    for (int load = 0; load <= Loads; ++load)
+    {
+        SCOPED_TRACE(::testing::Message() << "load " << load);
+        if (load == 1)
+            before = FreeTlsSlots();
+        {
+            const LoadedModule module;
+            ASSERT_TRUE(module.Loaded());
+            ExpectFreshCopies(module.ViewFromThisThread());
+            ExpectFreshCopies(module.ViewFromAnotherThread());
+        }
+        ASSERT_FALSE(GetModuleHandleW(ModuleName));
+    }
+    EXPECT_EQ(before, FreeTlsSlots());
+}
+
+} // namespace
