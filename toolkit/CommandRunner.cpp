@@ -36,7 +36,9 @@ try
 
     // Work whose wait is over goes on in any turn: it is not on the stack below, even inside a step.
     ContinueWork();
-    if (!DefersSteps())
+    if (CCooperativeTask::IsInsideOutsideCode())
+        StartDueWork();
+    else
         RunDueSteps();
     TellWhenToCallAgain(*idleMilliseconds, *wakeEvent);
     return S_OK;
@@ -44,15 +46,18 @@ try
 CATCH_RETURN()
 
 // A turn that comes inside code of others on the stack of work, such as while its call into another apartment waits,
-// lets waiting work go on, but leaves the steps to the turn that the end of that call wakes: a callback here, in which
+// starts the work that is due on a fiber of its own, which lies on top of nobody's wait. It leaves the callbacks, what
+// follows them in the queue, and the cyclic reads to the turn that the end of that call wakes: a callback here, in which
 // the frame application may wait for seconds, would hold that work up all the while.
-bool CCommandRunner::DefersSteps()
+void CCommandRunner::StartDueWork()
 {
-    const bool due = !m_steps.empty() || m_until || m_online;
-    if (!due || !CCooperativeTask::IsInsideOutsideCode())
-        return false;
-    CCooperativeTask::WakeWhenOutsideCodeEnds(this, m_wake.get());
-    return true;
+    if (!m_insideStep && m_dtmSharesWork)
+    {
+        while (!m_steps.empty() && m_steps.front().kind == StepKind::Work && m_work.IsIdle() && RunNextStep())
+            ;
+    }
+    if (!m_steps.empty() || m_until || (m_online && m_work.IsIdle()))
+        CCooperativeTask::WakeWhenOutsideCodeEnds(this, m_wake.get());
 }
 
 void CCommandRunner::RunDueSteps()

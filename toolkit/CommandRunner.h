@@ -84,7 +84,7 @@ private:
 
     // Work that waits
     void ContinueWork();
-    bool DefersSteps();
+    void StartDueWork();
     void RunDueSteps();
     void TellWhenToCallAgain(ULONG& idleMilliseconds, ULONG& wakeEvent) const;
 
