@@ -47,8 +47,8 @@ CATCH_RETURN()
 
 // A turn that comes inside code of others on the stack of work, such as while its call into another apartment waits,
 // starts the work that is due on a fiber of its own, which lies on top of nobody's wait. It leaves the callbacks, what
-// follows them in the queue, and the cyclic reads to the turn that the end of that call wakes: a callback here, in which
-// the frame application may wait for seconds, would hold that work up all the while.
+// follows them in the queue, and the cyclic reads to the turn that the end of that call wakes: a callback here, in
+// which the frame application may wait for seconds, would hold that work up all the while.
 void CCommandRunner::StartDueWork()
 {
     if (!m_insideStep && m_dtmSharesWork)
