@@ -325,6 +325,31 @@ TEST_F(Segment, AChannelThatDispatchesInsideItsCallsLetsTheFramesCallsNestAndThe
     ExpectUploadsInterleaved();
 }
 
+// An upload that the frame asks for while another DTM's request is out, in which the channel serves the frame's
+// messages, starts there on a fiber of its own, which lies on top of nobody's wait: its first request comes before the
+// other request has returned.
+TEST_F(Segment, WorkThatIsDueStartsInsideAnotherDtmsRequestCall)
+{
+    Station& first = *stations[0];
+    Station& second = *stations[1];
+    const std::size_t askedBefore = second.device.Relay().transactions.size();
+    bool startedInside = false;
+    auto& relay = first.device.Relay();
+    relay.onTransaction = [&, asked = false, logged = relay.onTransaction](const auto& transaction) mutable {
+        if (!std::exchange(asked, true))
+        {
+            EXPECT_OK(second.device.Start(Transfer::Upload, second.invokeId));
+            startedInside = PumpUntil([&] { return second.device.Relay().transactions.size() > askedBefore; });
+        }
+        return logged(transaction);
+    };
+    EXPECT_OK(first.device.Start(Transfer::Upload, first.invokeId));
+    EXPECT_OK(first.device.Wait(first.invokeId));
+    EXPECT_OK(second.device.Wait(second.invokeId));
+    EXPECT_TRUE(startedInside);
+    EXPECT_EQ(std::vector<std::wstring>{}, outOfTurn);
+}
+
 // Each relay behind a gateway, whose channels live in another apartment: every request and every response crosses
 // apartments, and COM serves incoming calls while a request call waits for its answer.
 class GatewaySegment : public Segment
