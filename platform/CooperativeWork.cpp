@@ -196,11 +196,6 @@ struct Joined
 
 constinit Joined g_joined;
 
-Joined& JoinedState() noexcept
-{
-    return g_joined;
-}
-
 // Only an apartment of the owner's threading model gets its class factory itself rather than a proxy, which could not
 // carry ICooperativeWork. Work runs in such apartments only.
 bool CanFindOwner() noexcept
@@ -239,24 +234,22 @@ const CLSID* g_watchedClass = nullptr;
 
 ICooperativeWork& ThisModuleWork() noexcept
 {
-    Joined& joined = JoinedState();
-    if (ICooperativeWork* const work = joined.work.load(std::memory_order_acquire))
+    if (ICooperativeWork* const work = g_joined.work.load(std::memory_order_acquire))
         return *work;
-    return joined.ownerClass ? DecideJoinedWork(joined) : g_ownWork;
+    return g_joined.ownerClass ? DecideJoinedWork(g_joined) : g_ownWork;
 }
 
 JoinCooperativeWork::JoinCooperativeWork(const CLSID& ownerClass) noexcept
 {
-    JoinedState().ownerClass = &ownerClass;
+    g_joined.ownerClass = &ownerClass;
 }
 
 void LeaveJoinedWork() noexcept
 {
-    Joined& joined = JoinedState();
-    AcquireSRWLockExclusive(&joined.lock);
-    joined.work.store(nullptr);
-    ICooperativeWork* const owner = std::exchange(joined.owner, nullptr);
-    ReleaseSRWLockExclusive(&joined.lock);
+    AcquireSRWLockExclusive(&g_joined.lock);
+    g_joined.work.store(nullptr);
+    ICooperativeWork* const owner = std::exchange(g_joined.owner, nullptr);
+    ReleaseSRWLockExclusive(&g_joined.lock);
     if (owner)
         owner->Release();
 }

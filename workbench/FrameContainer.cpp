@@ -31,12 +31,6 @@ HRESULT FrameContainer::QueryOtherInterface(REFIID iid, void** object)
     return *object ? S_OK : E_NOINTERFACE;
 }
 
-HRESULT FrameContainer::NotImplemented(const char* method) const noexcept
-{
-    NoteEntry(method);
-    return E_NOTIMPL;
-}
-
 HRESULT FrameContainer::Record(const char* method, std::initializer_list<TextView> arguments) noexcept
 try
 {

@@ -139,15 +139,14 @@ public:
     STDMETHODIMP GetChildNodes(BSTR tag, BSTR channelPath, BSTR* result) override;
     STDMETHODIMP GetDtmForSystemTag(BSTR tag, IDtm** result) override;
     STDMETHODIMP ReleaseDtmForSystemTag(BSTR tag, VARIANT_BOOL* result) override;
-    STDMETHODIMP GetParentNodes(BSTR, BSTR*) override { return NotImplemented(__func__); }
-    STDMETHODIMP CreateChild(BSTR, BSTR, BSTR*) override { return NotImplemented(__func__); }
-    STDMETHODIMP DeleteChild(BSTR, BSTR, VARIANT_BOOL*) override { return NotImplemented(__func__); }
-    STDMETHODIMP GetDtmInfoList(BSTR*) override { return NotImplemented(__func__); }
-    STDMETHODIMP MoveChild(BSTR, BSTR, VARIANT_BOOL*) override { return NotImplemented(__func__); }
+    STDMETHODIMP GetParentNodes(BSTR, BSTR*) override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP CreateChild(BSTR, BSTR, BSTR*) override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP DeleteChild(BSTR, BSTR, VARIANT_BOOL*) override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP GetDtmInfoList(BSTR*) override { return Noted(__func__, E_NOTIMPL); }
+    STDMETHODIMP MoveChild(BSTR, BSTR, VARIANT_BOOL*) override { return Noted(__func__, E_NOTIMPL); }
 
 private:
     static TextView Flag(VARIANT_BOOL value) noexcept { return value ? L"TRUE" : L"FALSE"; }
-    HRESULT NotImplemented(const char* method) const noexcept;
     HRESULT Record(const char* method, std::initializer_list<TextView> arguments) noexcept;
     HRESULT Decide(const char* method, std::initializer_list<TextView> arguments, VARIANT_BOOL* result,
                    const std::function<bool()>& decision = {}) noexcept;
