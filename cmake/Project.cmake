@@ -15,10 +15,16 @@ target_compile_definitions(settings INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LE
 target_compile_options(settings INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Werror>")
 target_link_libraries(settings INTERFACE ole32 oleaut32 uuid rpcrt4 comctl32 comdlg32)
 
+# What each DLL links as objects of its own, in place of the parts of the compiler's runtime that would keep something of
+# the process after the DLL unloads.
+set(MODULE_RUNTIME_SOURCES ${PROJECT_SOURCE_DIR}/platform/ModuleThreadLocals.cpp
+                           ${PROJECT_SOURCE_DIR}/platform/ModuleRuntime.cpp)
+
 # add_folder_library(<name> <libraries>...): the .cpp files of this folder as a static library.
 function(add_folder_library name)
   file(GLOB sources CONFIGURE_DEPENDS *.cpp)
-  list(FILTER sources EXCLUDE REGEX "(Main|ModuleThreadLocals)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "Main\\.cpp$")
+  list(REMOVE_ITEM sources ${MODULE_RUNTIME_SOURCES})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC settings ${ARGN})
@@ -30,8 +36,7 @@ endfunction()
 
 # add_com_server(<name> <sources>...): a self-registering DLL in dist/.
 function(add_com_server name)
-  add_library(${name} MODULE ${ARGN} ${PROJECT_SOURCE_DIR}/platform/ComServer.def
-                             ${PROJECT_SOURCE_DIR}/platform/ModuleThreadLocals.cpp)
+  add_library(${name} MODULE ${ARGN} ${PROJECT_SOURCE_DIR}/platform/ComServer.def ${MODULE_RUNTIME_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${DIST_DIR})
   target_link_options(${name} PRIVATE LINKER:--enable-stdcall-fixup)
 endfunction()
