@@ -99,7 +99,10 @@ HRESULT ComServer::CanUnloadNow() noexcept
     if (IsModuleLocked())
         return S_FALSE;
     LeaveJoinedWork();
-    return IsModuleLocked() ? S_FALSE : S_OK;
+    if (IsModuleLocked())
+        return S_FALSE;
+    ReleaseKeptTypeLibraries();
+    return S_OK;
 }
 
 HRESULT ComServer::Register() const

@@ -35,7 +35,8 @@ public:
     explicit ComServer(std::vector<ClassEntry> classes);
 
     HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept;
-    // A module that takes part in another's work lets go of it first: it holds that module loaded.
+    // A module that takes part in another's work lets go of it first: it holds that module loaded. One that can unload
+    // gives back the type libraries that it kept.
     static HRESULT CanUnloadNow() noexcept;
     HRESULT Register() const;
     HRESULT Unregister() const;

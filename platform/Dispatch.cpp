@@ -2,7 +2,10 @@
 
 #include "platform/Lock.h"
 
-#include <vector>
+#include <array>
+#include <span>
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -14,31 +17,47 @@ struct KeptLibrary
     ITypeLib* library;
 };
 
+// A DLL keeps the few libraries that its classes are marshalled with. The table needs no memory of the heap and no
+// teardown: an unload without a last DllCanUnloadNow leaves only references that the process's end takes back.
+struct KeptLibraries
+{
+    Lock lock;
+    std::array<KeptLibrary, 8> entries{};
+    std::size_t count = 0;
+};
+
+constinit KeptLibraries g_kept;
+
 } // namespace
 
-ITypeLib* KeptTypeLibrary(REFGUID library, WORD major) noexcept
-try
+ComPtr<ITypeLib> KeptTypeLibrary(REFGUID library, WORD major) noexcept
 {
-    // Never destroyed: releasing them while the DLL unloads would call into COM under the loader lock. A DLL that is
-    // loaded again finds them in the system's cache.
-    static Lock guard;
-    static auto* kept = new std::vector<KeptLibrary>;
-
-    const std::lock_guard lock(guard);
-    for (const KeptLibrary& entry : *kept)
+    const std::lock_guard lock(g_kept.lock);
+    const auto kept = std::span(g_kept.entries).first(g_kept.count);
+    for (const KeptLibrary& entry : kept)
     {
         if (entry.id == library && entry.major == major)
-            return entry.library;
+            return ComPtr<ITypeLib>(entry.library);
     }
     ComPtr<ITypeLib> loaded;
     if (FAILED(LoadRegTypeLib(library, major, 0, LOCALE_NEUTRAL, loaded.put())))
         return nullptr; // perhaps registered later
-    kept->push_back({library, major, loaded.get()});
-    return loaded.detach();
+    if (g_kept.count < g_kept.entries.size())
+        g_kept.entries[g_kept.count++] = {library, major, ComPtr(loaded).detach()};
+    return loaded;
 }
-catch (...)
+
+void ReleaseKeptTypeLibraries() noexcept
 {
-    return nullptr;
+    std::array<KeptLibrary, std::tuple_size_v<decltype(g_kept.entries)>> released{};
+    std::size_t count = 0;
+    {
+        const std::lock_guard lock(g_kept.lock);
+        released = g_kept.entries;
+        count = std::exchange(g_kept.count, 0);
+    }
+    for (const KeptLibrary& entry : std::span(released).first(count))
+        entry.library->Release();
 }
 
 void KeepTypeLibrariesOf(REFGUID library) noexcept
@@ -53,7 +72,7 @@ HRESULT LoadTypeInfo(REFGUID library, REFGUID type, ITypeInfo** info) noexcept
 {
     RETURN_HR_IF(E_POINTER, !info);
     *info = nullptr;
-    ITypeLib* const kept = KeptTypeLibrary(library);
+    const ComPtr<ITypeLib> kept = KeptTypeLibrary(library);
     RETURN_HR_IF(TYPE_E_LIBNOTREGISTERED, !kept);
     return kept->GetTypeInfoOfGuid(type, info);
 }

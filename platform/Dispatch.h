@@ -4,13 +4,17 @@
 #include "interfaces/Toolkit.h"
 #include "platform/ComPtr.h"
 
-// The newest registered version major.x of a type library, loaded once and kept for the rest of the process. The
-// pointer is borrowed; null when the library is not registered.
+// The newest registered version major.x of a type library, loaded once and kept until the DLL can unload; null when
+// the library is not registered.
 //
 // A library that comes and goes with each call or proxy is parsed anew each time, and Wine frees one whose count drops
 // to zero even while another thread takes it from its cache, which leaves proxies built from it with freed memory. So a
 // DLL keeps the libraries its interfaces are marshalled with from its first object on.
-ITypeLib* KeptTypeLibrary(REFGUID library, WORD major = 1) noexcept;
+ComPtr<ITypeLib> KeptTypeLibrary(REFGUID library, WORD major = 1) noexcept;
+
+// When the DLL has no object left and is about to tell COM that it can unload. A DLL that COM keeps loaded all the
+// same loads them again with its next object.
+void ReleaseKeptTypeLibraries() noexcept;
 
 // The libraries that the objects of a class are marshalled with: its own, the FDT library, the toolkit library that the
 // DTM's threads call back through, and the OLE library that they all import.

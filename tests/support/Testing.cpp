@@ -8,6 +8,9 @@
 #include "platform/Module.h"
 #include "platform/SafeArray.h"
 
+#include <winternl.h>
+
+#include <cstddef>
 #include <fstream>
 
 ::testing::AssertionResult ResultIs(const char*, const char* call, HRESULT expected, HRESULT actual)
@@ -71,6 +74,44 @@ std::size_t FreeTlsSlots()
     for (const DWORD slot : taken)
         TlsFree(slot);
     return taken.size();
+}
+
+namespace
+{
+
+std::wstring ObjectTypeOf(HANDLE handle)
+{
+    alignas(PUBLIC_OBJECT_TYPE_INFORMATION) std::byte information[sizeof(PUBLIC_OBJECT_TYPE_INFORMATION) + 256];
+    if (!NT_SUCCESS(NtQueryObject(handle, ObjectTypeInformation, information, sizeof information, nullptr)))
+        return L"?";
+    const UNICODE_STRING& name = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(information)->TypeName;
+    return std::wstring(name.Buffer, name.Length / sizeof(wchar_t));
+}
+
+} // namespace
+
+std::map<std::wstring, std::size_t> OpenHandles()
+{
+    // A process's handles are small multiples of 4, the lowest free one first.
+    constexpr std::uintptr_t HighestHandle = 0x10000;
+    std::map<std::wstring, std::size_t> open;
+    for (std::uintptr_t value = 4; value < HighestHandle; value += 4)
+    {
+        const auto handle = reinterpret_cast<HANDLE>(value);
+        if (DWORD flags = 0; GetHandleInformation(handle, &flags))
+            ++open[ObjectTypeOf(handle)];
+    }
+    return open;
+}
+
+std::size_t CommittedPrivateBytes()
+{
+    std::size_t bytes = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (auto* address = static_cast<const std::byte*>(nullptr); VirtualQuery(address, &region, sizeof region);
+         address = static_cast<const std::byte*>(region.BaseAddress) + region.RegionSize)
+        bytes += region.State == MEM_COMMIT && region.Type == MEM_PRIVATE ? region.RegionSize : 0;
+    return bytes;
 }
 
 bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds)

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <vector>
 
 using Texts = std::vector<std::wstring>;
@@ -39,6 +40,13 @@ bool BothDllsCanUnload();
 
 // A process has a fixed number of TLS slots, shared by all its modules.
 std::size_t FreeTlsSlots();
+
+// The process's open handles by the type of their object, such as L"Event", counted one by one: Wine's
+// GetProcessHandleCount answers 0.
+std::map<std::wstring, std::size_t> OpenHandles();
+
+// The private memory that the process has committed: its heaps, stacks and fibers, and what it allocates itself.
+std::size_t CommittedPrivateBytes();
 
 // Dispatches messages until the condition holds. False when it does not in time.
 bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = 20000);

@@ -1,9 +1,12 @@
 // A frame application that frees unused libraries loads and unloads both DLLs many times in one session: each
 // DTM it creates loads them again. What a load takes from the process, it must give back when the DLL unloads.
 
+#include "foundation/Text.h"
 #include "tests/support/Testing.h"
 #include "workbench/Device.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,7 +16,13 @@ namespace
 
 using namespace workbench;
 
-constexpr int Loads = 3;
+// The first loads may leave what the system's DLLs set up once for the process.
+constexpr int WarmUpLoads = 3;
+// Memory grows by a heap segment now and then, so the smallest growth of a few rounds is what the loads keep.
+constexpr int Rounds = 3;
+constexpr int LoadsARound = 6;
+// What a bare COM DLL of the same compiler keeps at each load under Wine.
+constexpr long long BytesALoad = 4096;
 
 bool EitherDllIsLoaded()
 {
@@ -44,32 +53,94 @@ HRESULT UseOneDtm()
     std::exit(EXIT_FAILURE);
 }
 
-// Runs in a process of its own, since the other tests of this program keep the DLLs loaded. The first load may
-// leave what the system's DLLs set up once; the loads after it must leave nothing. Says on the error output what
-// went wrong, and exits with a status that is not 0 then.
+void UseAndUnload(int loads)
+{
+    for (int load = 0; load < loads; ++load)
+    {
+        if (const HRESULT result = UseOneDtm(); FAILED(result))
+            Stop("the DTM fails with " + std::to_string(result));
+        if (!UnloadBothDlls())
+            Stop("the DLLs stay loaded after the DTM's release");
+    }
+}
+
+// The FDT library, which both DLLs keep while they have objects; the test holds it from the start, so that it stays
+// the same object.
+ITypeLib* FdtTypeLibrary()
+{
+    static const ComPtr<ITypeLib> library = [] {
+        ComPtr<ITypeLib> loaded;
+        LoadRegTypeLib(LIBID_FdtLib, 1, 0, LOCALE_NEUTRAL, loaded.put());
+        return loaded;
+    }();
+    return library.get();
+}
+
+// What a load could leave behind in the process.
+struct Holdings
+{
+    ULONG typeLibraryReferences = FdtTypeLibrary() ? ReferencesTo(FdtTypeLibrary()) : 0;
+    std::size_t freeTlsSlots = FreeTlsSlots();
+    std::map<std::wstring, std::size_t> handles = OpenHandles();
+    std::size_t heapBytes = HeapBytesInUse();
+    std::size_t privateBytes = CommittedPrivateBytes();
+};
+
+// Such as "Semaphore 3 more", for each type of which the process has more open handles than before.
+std::string HandlesGained(const Holdings& before, const Holdings& after)
+{
+    std::string gained;
+    for (const auto& [type, count] : after.handles)
+    {
+        const auto earlier = before.handles.find(type);
+        const std::size_t had = earlier == before.handles.end() ? 0 : earlier->second;
+        if (count > had)
+            gained += (gained.empty() ? "" : ", ") + ToAnsi(type) + " " + std::to_string(count - had) + " more";
+    }
+    return gained;
+}
+
+long long GrowthALoad(std::size_t before, std::size_t after)
+{
+    return (static_cast<long long>(after) - static_cast<long long>(before)) / LoadsARound;
+}
+
+// Runs in a process of its own, since the other tests of this program keep the DLLs loaded. Says on the error output
+// what went wrong, and exits with a status that is not 0 then.
 [[noreturn]] void LoadAndUnloadBothDlls()
 {
     if (!UnloadBothDlls())
         Stop("the DLLs stay loaded before the first DTM");
-    std::size_t before = 0;
-    for (int load = 0; load <= Loads; ++load)
+    if (!FdtTypeLibrary())
+        Stop("the FDT type library is not registered");
+    UseAndUnload(WarmUpLoads);
+    const Holdings first;
+    long long heapGrowth = LLONG_MAX;
+    long long privateGrowth = LLONG_MAX;
+    for (int round = 1; round <= Rounds; ++round)
     {
-        if (load == 1)
-            before = FreeTlsSlots();
-        const std::string name = "load " + std::to_string(load);
-        if (const HRESULT result = UseOneDtm(); FAILED(result))
-            Stop(name + ": the DTM fails with " + std::to_string(result));
-        if (!UnloadBothDlls())
-            Stop(name + ": the DLLs stay loaded after the DTM's release");
+        const Holdings before;
+        UseAndUnload(LoadsARound);
+        const Holdings after;
+        const std::string loads = std::to_string(round * LoadsARound) + " loads";
+        if (after.freeTlsSlots != first.freeTlsSlots)
+            Stop(std::to_string(first.freeTlsSlots) + " TLS slots free before " + loads + ", " +
+                 std::to_string(after.freeTlsSlots) + " after");
+        if (after.typeLibraryReferences != first.typeLibraryReferences)
+            Stop(std::to_string(first.typeLibraryReferences) + " references to the FDT type library before " + loads +
+                 ", " + std::to_string(after.typeLibraryReferences) + " after");
+        if (const std::string gained = HandlesGained(first, after); !gained.empty())
+            Stop("open handles after " + loads + ": " + gained);
+        heapGrowth = std::min(heapGrowth, GrowthALoad(before.heapBytes, after.heapBytes));
+        privateGrowth = std::min(privateGrowth, GrowthALoad(before.privateBytes, after.privateBytes));
     }
-    const std::size_t after = FreeTlsSlots();
-    if (after != before)
-        Stop(std::to_string(before) + " TLS slots free before " + std::to_string(Loads) + " loads, " +
-             std::to_string(after) + " after");
+    if (heapGrowth > BytesALoad || privateGrowth > BytesALoad)
+        Stop("in the round that grew least, each load kept " + std::to_string(heapGrowth) + " bytes in the heaps and " +
+             std::to_string(privateGrowth) + " bytes of private memory");
     std::exit(EXIT_SUCCESS);
 }
 
-TEST(DllLoadsDeathTest, GiveBackTheirThreadLocalStorage)
+TEST(DllLoadsDeathTest, LeaveNoSlotHandleOrMemoryBehind)
 {
     EXPECT_EXIT(LoadAndUnloadBothDlls(), ::testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
