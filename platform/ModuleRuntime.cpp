@@ -13,10 +13,11 @@
 
 #include <windows.h>
 
-#include <bits/gthr.h>
-
 #include <cerrno>
 #include <new>
+
+// After a header of the C++ library, which brings the library's configuration: the locks' declarations follow it.
+#include <bits/gthr.h>
 
 namespace __gnu_cxx
 {
@@ -33,8 +34,8 @@ SRWLOCK& SlimLockOf(void*& place) noexcept
     return *std::launder(reinterpret_cast<SRWLOCK*>(&place));
 }
 
-// Destroyed after every other static object of the module but the thread-local variables, whose destructors may
-// still throw and catch.
+// Destroyed after the module's other static objects, whose destructors may still throw and catch, and before its
+// thread-local variables go (ModuleThreadLocals.cpp).
 struct ExceptionPoolEnd
 {
     ~ExceptionPoolEnd() { __gnu_cxx::__freeres(); }
@@ -44,128 +45,123 @@ const ExceptionPoolEnd exceptionPoolEnd __attribute__((init_priority(102)));
 
 } // namespace
 
-extern "C"
+extern "C" int __gthr_win32_once(__gthread_once_t* once, void (*function)())
 {
-
-    int __gthr_win32_once(__gthread_once_t* once, void (*function)())
-    {
-        if (!once || !function)
-            return EINVAL;
-        if (__atomic_load_n(&once->done, __ATOMIC_ACQUIRE))
-            return 0;
-        if (InterlockedIncrement(&once->started) == 0)
-        {
-            function();
-            __atomic_store_n(&once->done, TRUE, __ATOMIC_RELEASE);
-        }
-        else
-        {
-            while (!__atomic_load_n(&once->done, __ATOMIC_ACQUIRE))
-                SwitchToThread();
-        }
+    if (!once || !function)
+        return EINVAL;
+    if (__atomic_load_n(&once->done, __ATOMIC_ACQUIRE))
         return 0;
-    }
-
-    // Keys are not used by this system's code; they stay as the runtime has them, over TLS slots.
-    int __gthr_win32_key_create(__gthread_key_t* key, void (*destructor)(void*))
+    if (InterlockedIncrement(&once->started) == 0)
     {
-        const DWORD slot = TlsAlloc();
-        if (slot == TLS_OUT_OF_INDEXES)
-            return static_cast<int>(GetLastError());
-        *key = slot;
-        return __mingwthr_key_dtor(slot, destructor);
+        function();
+        __atomic_store_n(&once->done, TRUE, __ATOMIC_RELEASE);
     }
-
-    int __gthr_win32_key_delete(__gthread_key_t key)
+    else
     {
-        return TlsFree(key) ? 0 : static_cast<int>(GetLastError());
+        while (!__atomic_load_n(&once->done, __ATOMIC_ACQUIRE))
+            SwitchToThread();
     }
+    return 0;
+}
 
-    void* __gthr_win32_getspecific(__gthread_key_t key)
+// Keys are not used by this system's code; they stay as the runtime has them, over TLS slots.
+extern "C" int __gthr_win32_key_create(__gthread_key_t* key, void (*destructor)(void*))
+{
+    const DWORD slot = TlsAlloc();
+    if (slot == TLS_OUT_OF_INDEXES)
+        return static_cast<int>(GetLastError());
+    *key = slot;
+    return __mingwthr_key_dtor(slot, destructor);
+}
+
+extern "C" int __gthr_win32_key_delete(__gthread_key_t key)
+{
+    return TlsFree(key) ? 0 : static_cast<int>(GetLastError());
+}
+
+extern "C" void* __gthr_win32_getspecific(__gthread_key_t key)
+{
+    const DWORD lastError = GetLastError();
+    void* const value = TlsGetValue(key);
+    SetLastError(lastError);
+    return value;
+}
+
+extern "C" int __gthr_win32_setspecific(__gthread_key_t key, const void* value)
+{
+    return TlsSetValue(key, const_cast<void*>(value)) ? 0 : static_cast<int>(GetLastError());
+}
+
+extern "C" void __gthr_win32_mutex_init_function(__gthread_mutex_t* mutex)
+{
+    mutex->counter = -1;
+    SlimLockOf(mutex->sema) = SRWLOCK_INIT;
+}
+
+extern "C" void __gthr_win32_mutex_destroy(__gthread_mutex_t*) {}
+
+extern "C" int __gthr_win32_mutex_lock(__gthread_mutex_t* mutex)
+{
+    AcquireSRWLockExclusive(&SlimLockOf(mutex->sema));
+    return 0;
+}
+
+extern "C" int __gthr_win32_mutex_trylock(__gthread_mutex_t* mutex)
+{
+    return TryAcquireSRWLockExclusive(&SlimLockOf(mutex->sema)) ? 0 : 1;
+}
+
+extern "C" int __gthr_win32_mutex_unlock(__gthread_mutex_t* mutex)
+{
+    ReleaseSRWLockExclusive(&SlimLockOf(mutex->sema));
+    return 0;
+}
+
+// The owner is read by other threads without the lock: only the owner itself finds its own id there.
+extern "C" void __gthr_win32_recursive_mutex_init_function(__gthread_recursive_mutex_t* mutex)
+{
+    mutex->counter = -1;
+    mutex->depth = 0;
+    mutex->owner = 0;
+    SlimLockOf(mutex->sema) = SRWLOCK_INIT;
+}
+
+extern "C" int __gthr_win32_recursive_mutex_destroy(__gthread_recursive_mutex_t*)
+{
+    return 0;
+}
+
+extern "C" int __gthr_win32_recursive_mutex_trylock(__gthread_recursive_mutex_t* mutex)
+{
+    const DWORD me = GetCurrentThreadId();
+    if (__atomic_load_n(&mutex->owner, __ATOMIC_RELAXED) != me)
     {
-        const DWORD lastError = GetLastError();
-        void* const value = TlsGetValue(key);
-        SetLastError(lastError);
-        return value;
+        if (!TryAcquireSRWLockExclusive(&SlimLockOf(mutex->sema)))
+            return 1;
+        __atomic_store_n(&mutex->owner, me, __ATOMIC_RELAXED);
     }
+    ++mutex->depth;
+    return 0;
+}
 
-    int __gthr_win32_setspecific(__gthread_key_t key, const void* value)
-    {
-        return TlsSetValue(key, const_cast<void*>(value)) ? 0 : static_cast<int>(GetLastError());
-    }
-
-    void __gthr_win32_mutex_init_function(__gthread_mutex_t* mutex)
-    {
-        mutex->counter = -1;
-        SlimLockOf(mutex->sema) = SRWLOCK_INIT;
-    }
-
-    void __gthr_win32_mutex_destroy(__gthread_mutex_t*) {}
-
-    int __gthr_win32_mutex_lock(__gthread_mutex_t* mutex)
+extern "C" int __gthr_win32_recursive_mutex_lock(__gthread_recursive_mutex_t* mutex)
+{
+    const DWORD me = GetCurrentThreadId();
+    if (__atomic_load_n(&mutex->owner, __ATOMIC_RELAXED) != me)
     {
         AcquireSRWLockExclusive(&SlimLockOf(mutex->sema));
-        return 0;
+        __atomic_store_n(&mutex->owner, me, __ATOMIC_RELAXED);
     }
+    ++mutex->depth;
+    return 0;
+}
 
-    int __gthr_win32_mutex_trylock(__gthread_mutex_t* mutex)
+extern "C" int __gthr_win32_recursive_mutex_unlock(__gthread_recursive_mutex_t* mutex)
+{
+    if (--mutex->depth == 0)
     {
-        return TryAcquireSRWLockExclusive(&SlimLockOf(mutex->sema)) ? 0 : 1;
-    }
-
-    int __gthr_win32_mutex_unlock(__gthread_mutex_t* mutex)
-    {
+        __atomic_store_n(&mutex->owner, 0, __ATOMIC_RELAXED);
         ReleaseSRWLockExclusive(&SlimLockOf(mutex->sema));
-        return 0;
     }
-
-    // The owner is read by other threads without the lock: only the owner itself finds its own id there.
-    void __gthr_win32_recursive_mutex_init_function(__gthread_recursive_mutex_t* mutex)
-    {
-        mutex->counter = -1;
-        mutex->depth = 0;
-        mutex->owner = 0;
-        SlimLockOf(mutex->sema) = SRWLOCK_INIT;
-    }
-
-    int __gthr_win32_recursive_mutex_destroy(__gthread_recursive_mutex_t*)
-    {
-        return 0;
-    }
-
-    int __gthr_win32_recursive_mutex_trylock(__gthread_recursive_mutex_t* mutex)
-    {
-        const DWORD me = GetCurrentThreadId();
-        if (__atomic_load_n(&mutex->owner, __ATOMIC_RELAXED) != me)
-        {
-            if (!TryAcquireSRWLockExclusive(&SlimLockOf(mutex->sema)))
-                return 1;
-            __atomic_store_n(&mutex->owner, me, __ATOMIC_RELAXED);
-        }
-        ++mutex->depth;
-        return 0;
-    }
-
-    int __gthr_win32_recursive_mutex_lock(__gthread_recursive_mutex_t* mutex)
-    {
-        const DWORD me = GetCurrentThreadId();
-        if (__atomic_load_n(&mutex->owner, __ATOMIC_RELAXED) != me)
-        {
-            AcquireSRWLockExclusive(&SlimLockOf(mutex->sema));
-            __atomic_store_n(&mutex->owner, me, __ATOMIC_RELAXED);
-        }
-        ++mutex->depth;
-        return 0;
-    }
-
-    int __gthr_win32_recursive_mutex_unlock(__gthread_recursive_mutex_t* mutex)
-    {
-        if (--mutex->depth == 0)
-        {
-            __atomic_store_n(&mutex->owner, 0, __ATOMIC_RELAXED);
-            ReleaseSRWLockExclusive(&SlimLockOf(mutex->sema));
-        }
-        return 0;
-    }
-
-} // extern "C"
+    return 0;
+}

@@ -134,9 +134,11 @@ long long GrowthALoad(std::size_t before, std::size_t after)
         heapGrowth = std::min(heapGrowth, GrowthALoad(before.heapBytes, after.heapBytes));
         privateGrowth = std::min(privateGrowth, GrowthALoad(before.privateBytes, after.privateBytes));
     }
+    const std::string kept = "in the round that grew least, each load kept " + std::to_string(heapGrowth) +
+                             " bytes in the heaps and " + std::to_string(privateGrowth) + " bytes of private memory";
     if (heapGrowth > BytesALoad || privateGrowth > BytesALoad)
-        Stop("in the round that grew least, each load kept " + std::to_string(heapGrowth) + " bytes in the heaps and " +
-             std::to_string(privateGrowth) + " bytes of private memory");
+        Stop(kept);
+    std::printf("%s\n", kept.c_str());
     std::exit(EXIT_SUCCESS);
 }
 
