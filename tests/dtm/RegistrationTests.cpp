@@ -118,16 +118,23 @@ TEST(DtmObject, AnswersItsInterfacesAndKeepsTheDllLoaded)
     ASSERT_OK(CreateInstance(CLSID_MyDTM, dtm));
     ExpectTheDtmsInterfaces(dtm.get());
     EXPECT_RESULT(S_FALSE, CallEntryPoint(Dll, "DllCanUnloadNow"));
-    dtm.reset();
-    EXPECT_OK(CallEntryPoint(Dll, "DllCanUnloadNow"));
 
-    // Proxies on other threads come and go all the time; the libraries they are built from must stay.
+    // Proxies on other threads come and go all the time; the libraries they are built from stay for as long as the
+    // DLL may have objects, and the DLL gives its one reference to each back once it can unload.
+    std::vector<std::pair<ComPtr<ITypeLib>, ULONG>> libraries;
     for (const GUID* library : {&LIBID_QMR07_R20ALib, &LIBID_FdtLib})
     {
         ComPtr<ITypeLib> loaded;
         ASSERT_OK(LoadRegTypeLib(*library, 1, 0, LOCALE_NEUTRAL, loaded.put()));
-        EXPECT_GT(loaded.detach()->Release(), 0u);
+        const ULONG references = ReferencesTo(loaded.get());
+        libraries.emplace_back(std::move(loaded), references);
     }
+    dtm.reset();
+    for (const auto& [library, references] : libraries)
+        EXPECT_EQ(references, ReferencesTo(library.get()));
+    EXPECT_OK(CallEntryPoint(Dll, "DllCanUnloadNow"));
+    for (const auto& [library, references] : libraries)
+        EXPECT_EQ(references - 1, ReferencesTo(library.get()));
 }
 
 // COM frees a library whose DllCanUnloadNow says so, whatever its clients still hold.

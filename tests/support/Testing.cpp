@@ -8,6 +8,7 @@
 #include "platform/Module.h"
 #include "platform/SafeArray.h"
 
+#include <malloc.h>
 #include <winternl.h>
 
 #include <cstddef>
@@ -127,20 +128,35 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds)
     return true;
 }
 
+namespace
+{
+
+std::size_t BytesInUse(HANDLE heap)
+{
+    HeapLock(heap);
+    std::size_t bytes = 0;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heap, &entry))
+        bytes += entry.wFlags & PROCESS_HEAP_ENTRY_BUSY ? entry.cbData : 0;
+    HeapUnlock(heap);
+    return bytes;
+}
+
+} // namespace
+
 std::size_t HeapBytesInUse()
 {
     std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
     heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
     std::size_t bytes = 0;
     for (const HANDLE heap : heaps)
-    {
-        HeapLock(heap);
-        PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heap, &entry))
-            bytes += entry.wFlags & PROCESS_HEAP_ENTRY_BUSY ? entry.cbData : 0;
-        HeapUnlock(heap);
-    }
+        bytes += BytesInUse(heap);
     return bytes;
+}
+
+std::size_t RuntimeHeapBytesInUse()
+{
+    return BytesInUse(reinterpret_cast<HANDLE>(_get_heap_handle()));
 }
 
 TemporaryFolder::TemporaryFolder()

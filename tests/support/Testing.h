@@ -54,6 +54,10 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = 2000
 // The bytes in use in all the process's heaps: the system's own too, which the DTM's use of COM can make grow.
 std::size_t HeapBytesInUse();
 
+// The bytes in use in the C runtime's heap, from which the DLLs' own code and this program take their memory, and the
+// system's code under Wine does not.
+std::size_t RuntimeHeapBytesInUse();
+
 // An empty folder that goes away with everything in it.
 class TemporaryFolder
 {

@@ -76,14 +76,12 @@ ITypeLib* FdtTypeLibrary()
     return library.get();
 }
 
-// What a load could leave behind in the process.
+// What a load could leave behind in the process, but memory.
 struct Holdings
 {
     ULONG typeLibraryReferences = FdtTypeLibrary() ? ReferencesTo(FdtTypeLibrary()) : 0;
     std::size_t freeTlsSlots = FreeTlsSlots();
     std::map<std::wstring, std::size_t> handles = OpenHandles();
-    std::size_t heapBytes = HeapBytesInUse();
-    std::size_t privateBytes = CommittedPrivateBytes();
 };
 
 // Such as "Semaphore 3 more", for each type of which the process has more open handles than before.
@@ -100,10 +98,31 @@ std::string HandlesGained(const Holdings& before, const Holdings& after)
     return gained;
 }
 
-long long GrowthALoad(std::size_t before, std::size_t after)
+// Memory in use, which takes none itself.
+struct MemoryInUse
 {
-    return (static_cast<long long>(after) - static_cast<long long>(before)) / LoadsARound;
-}
+    std::size_t heapBytes = HeapBytesInUse();
+    std::size_t runtimeHeapBytes = RuntimeHeapBytesInUse();
+    std::size_t privateBytes = CommittedPrivateBytes();
+};
+
+// What each load kept in the round of loads that kept least.
+struct LeastGrowth
+{
+    long long heapBytes = LLONG_MAX;
+    long long runtimeHeapBytes = LLONG_MAX;
+    long long privateBytes = LLONG_MAX;
+
+    void Take(const MemoryInUse& before, const MemoryInUse& after)
+    {
+        const auto aLoad = [](std::size_t earlier, std::size_t later) {
+            return (static_cast<long long>(later) - static_cast<long long>(earlier)) / LoadsARound;
+        };
+        heapBytes = std::min(heapBytes, aLoad(before.heapBytes, after.heapBytes));
+        runtimeHeapBytes = std::min(runtimeHeapBytes, aLoad(before.runtimeHeapBytes, after.runtimeHeapBytes));
+        privateBytes = std::min(privateBytes, aLoad(before.privateBytes, after.privateBytes));
+    }
+};
 
 // Runs in a process of its own, since the other tests of this program keep the DLLs loaded. Says on the error output
 // what went wrong, and exits with a status that is not 0 then.
@@ -115,12 +134,12 @@ long long GrowthALoad(std::size_t before, std::size_t after)
         Stop("the FDT type library is not registered");
     UseAndUnload(WarmUpLoads);
     const Holdings first;
-    long long heapGrowth = LLONG_MAX;
-    long long privateGrowth = LLONG_MAX;
+    LeastGrowth least;
     for (int round = 1; round <= Rounds; ++round)
     {
-        const Holdings before;
+        const MemoryInUse before;
         UseAndUnload(LoadsARound);
+        least.Take(before, MemoryInUse());
         const Holdings after;
         const std::string loads = std::to_string(round * LoadsARound) + " loads";
         if (after.freeTlsSlots != first.freeTlsSlots)
@@ -131,12 +150,13 @@ long long GrowthALoad(std::size_t before, std::size_t after)
                  ", " + std::to_string(after.typeLibraryReferences) + " after");
         if (const std::string gained = HandlesGained(first, after); !gained.empty())
             Stop("open handles after " + loads + ": " + gained);
-        heapGrowth = std::min(heapGrowth, GrowthALoad(before.heapBytes, after.heapBytes));
-        privateGrowth = std::min(privateGrowth, GrowthALoad(before.privateBytes, after.privateBytes));
     }
-    const std::string kept = "in the round that grew least, each load kept " + std::to_string(heapGrowth) +
-                             " bytes in the heaps and " + std::to_string(privateGrowth) + " bytes of private memory";
-    if (heapGrowth > BytesALoad || privateGrowth > BytesALoad)
+    const std::string kept = "in the round that grew least, each load kept " + std::to_string(least.heapBytes) +
+                             " bytes in the heaps, " + std::to_string(least.runtimeHeapBytes) +
+                             " of them in the C runtime's, and " + std::to_string(least.privateBytes) +
+                             " bytes of private memory";
+    // The DLLs' own code takes all its memory from the C runtime's heap: none of it may stay.
+    if (least.heapBytes > BytesALoad || least.runtimeHeapBytes > 0 || least.privateBytes > BytesALoad)
         Stop(kept);
     std::printf("%s\n", kept.c_str());
     std::exit(EXIT_SUCCESS);
