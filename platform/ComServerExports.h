@@ -1,6 +1,9 @@
 #pragma once
 
 // The entry points of a COM DLL. Its DllMain.cpp includes this once and defines ClassTable.
+//
+// The runtime's DllMain serves: the module's work at the end of each thread, in its TLS callbacks, needs the system's
+// notice of every thread that ends, which DisableThreadLibraryCalls would turn off wherever it succeeded.
 
 #include "platform/ComServer.h"
 
@@ -11,13 +14,6 @@ static ComServer& Server()
 {
     static ComServer server(ClassTable());
     return server;
-}
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*)
-{
-    if (reason == DLL_PROCESS_ATTACH)
-        DisableThreadLibraryCalls(instance);
-    return TRUE;
 }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
