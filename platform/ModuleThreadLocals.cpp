@@ -54,6 +54,20 @@ public:
     ~Locked() { ReleaseSRWLockExclusive(&g_lock); }
 };
 
+// TlsGetValue sets the thread's last error, which a use of a thread_local variable must not change: the caller may have
+// yet to read it, as code does that throws and catches on the way from a failed call to the reading.
+class KeptLastError
+{
+public:
+    KeptLastError() noexcept : m_error(GetLastError()) {}
+    KeptLastError(const KeptLastError&) = delete;
+    KeptLastError& operator=(const KeptLastError&) = delete;
+    ~KeptLastError() { SetLastError(m_error); }
+
+private:
+    DWORD m_error;
+};
+
 // Like the runtime's version, this one stops the process where it cannot go on: there is no way to tell the caller.
 template <class T>
 T* OrStop(T* allocated) noexcept
@@ -173,6 +187,7 @@ extern "C" __attribute__((section(".CRT$XLM"), used)) const PIMAGE_TLS_CALLBACK 
 // The compiler declares both functions itself, with untyped pointers.
 extern "C" void* __emutls_get_address(void* compilersVariable)
 {
+    const KeptLastError kept;
     auto& variable = *static_cast<ThreadLocalVariable*>(compilersVariable);
     const std::uintptr_t index = IndexOf(variable);
     ThreadCopies* thread = ThisThreadsCopies();

@@ -4,11 +4,14 @@
 #include "platform/Handles.h"
 #include "tests/support/Testing.h"
 
+#include <vector>
+
 namespace
 {
 
 constexpr wchar_t ModuleName[] = L"ThreadLocals.dll";
 constexpr int Loads = 3;
+constexpr DWORD CallersError = ERROR_INVALID_DATA;
 
 // What one thread sees of the module's thread_local variables.
 struct ThreadView
@@ -16,6 +19,7 @@ struct ThreadView
     int firstCount = 0;
     int secondCount = 0;
     bool caught = false;
+    std::vector<DWORD> lastErrors; // after each of the calls, for each of which the thread set CallersError
 };
 
 class LoadedModule
@@ -30,9 +34,15 @@ public:
         const auto count = Entry<int (*)()>("CountCallOnThisThread");
         const auto catchOwn = Entry<BOOL (*)()>("CatchOwnException");
         ThreadView view;
-        view.firstCount = count();
-        view.secondCount = count();
-        view.caught = catchOwn();
+        const auto keepingError = [&view](auto call) {
+            SetLastError(CallersError);
+            const auto result = call();
+            view.lastErrors.push_back(GetLastError());
+            return result;
+        };
+        view.firstCount = keepingError(count);
+        view.secondCount = keepingError(count);
+        view.caught = keepingError(catchOwn);
         return view;
     }
 
@@ -92,6 +102,18 @@ TEST(ModuleThreadLocals, EachThreadHasItsOwnCopiesAndAnUnloadGivesBackTheSlot)
         ASSERT_FALSE(GetModuleHandleW(ModuleName));
     }
     EXPECT_EQ(before, FreeTlsSlots());
+}
+
+// The thread's last error is still the caller's after a call that sets none, as it is with the compiler's own
+// emulation, whatever the call did with thread_local variables: the first use on a thread, a later one, a throw and
+// catch.
+TEST(ModuleThreadLocals, KeepTheCallersLastError)
+{
+    const LoadedModule module;
+    ASSERT_TRUE(module.Loaded());
+    const std::vector<DWORD> unchanged(3, CallersError);
+    EXPECT_EQ(unchanged, module.ViewFromThisThread().lastErrors);
+    EXPECT_EQ(unchanged, module.ViewFromAnotherThread().lastErrors);
 }
 
 } // namespace
