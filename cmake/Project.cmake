@@ -17,7 +17,8 @@ target_link_libraries(settings INTERFACE ole32 oleaut32 uuid rpcrt4 comctl32 com
 
 # What each DLL links as objects of its own, in place of the parts of the compiler's runtime that would keep something of
 # the process after the DLL unloads.
-set(MODULE_RUNTIME_SOURCES ${PROJECT_SOURCE_DIR}/platform/ModuleThreadLocals.cpp
+set(MODULE_RUNTIME_SOURCES ${PROJECT_SOURCE_DIR}/platform/ModuleEntry.cpp
+                           ${PROJECT_SOURCE_DIR}/platform/ModuleThreadLocals.cpp
                            ${PROJECT_SOURCE_DIR}/platform/ModuleRuntime.cpp)
 
 # add_folder_library(<name> <libraries>...): the .cpp files of this folder as a static library.

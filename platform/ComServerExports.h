@@ -1,9 +1,7 @@
 #pragma once
 
-// The entry points of a COM DLL. Its DllMain.cpp includes this once and defines ClassTable.
-//
-// The runtime's DllMain serves: the module's work at the end of each thread, in its TLS callbacks, needs the system's
-// notice of every thread that ends, which DisableThreadLibraryCalls would turn off wherever it succeeded.
+// The entry points of a COM DLL. Its DllMain.cpp includes this once and defines ClassTable. DllMain itself is the one
+// that every DLL links (platform/ModuleEntry.cpp).
 
 #include "platform/ComServer.h"
 

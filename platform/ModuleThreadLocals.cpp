@@ -6,6 +6,8 @@
 //
 // Each DLL links this file as an object of its own, so that the runtime's version is never linked in beside it.
 
+#include "platform/ModuleEntry.h"
+
 #include <windows.h>
 
 #include <malloc.h>
@@ -164,11 +166,14 @@ void NTAPI OnThreadEnd(void*, DWORD reason, void*) noexcept
 }
 
 // Constructed before any other static object of the module, and so destroyed after all of them: their destructors
-// may still use thread_local variables, as one that catches an exception does.
+// may still use thread_local variables, as one that catches an exception does. Where the process ends, a thread that it
+// has stopped may hold the lock, and the slot and the copies go with the process.
 struct ModuleEnd
 {
     ~ModuleEnd()
     {
+        if (ProcessEnds())
+            return;
         const Locked locked;
         while (g_threads)
             Free(g_threads);

@@ -2,8 +2,11 @@
 // back when it unloads. A small DLL linked the same way stands in for the product's, whose usual work throws nothing.
 
 #include "platform/Handles.h"
+#include "platform/Module.h"
 #include "tests/support/Testing.h"
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace
@@ -114,6 +117,29 @@ TEST(ModuleThreadLocals, KeepTheCallersLastError)
     const std::vector<DWORD> unchanged(3, CallersError);
     EXPECT_EQ(unchanged, module.ViewFromThisThread().lastErrors);
     EXPECT_EQ(unchanged, module.ViewFromAnotherThread().lastErrors);
+}
+
+// The end of the process stops its other threads wherever they are, one perhaps inside the module's thread-local code
+// with its lock held: the module, loaded until then, must not wait for it. A program of its own ends so.
+TEST(ModuleThreadLocals, LeaveTheirCopiesToTheEndOfTheProcess)
+{
+    constexpr DWORD Patience = 30'000; // where the module waits, the process never ends
+    const std::wstring program =
+        (std::filesystem::path(ModuleFileName()).parent_path() / L"ThreadLocalsAtProcessEnd.exe").wstring();
+    std::wstring command = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &started));
+    const UniqueHandle process(started.hProcess), thread(started.hThread);
+    const bool ended = WaitForSingleObject(process.get(), Patience) == WAIT_OBJECT_0;
+    if (!ended)
+        TerminateProcess(process.get(), EXIT_FAILURE);
+    DWORD exitCode = STILL_ACTIVE;
+    GetExitCodeProcess(process.get(), &exitCode);
+    EXPECT_TRUE(ended) << "the process does not end";
+    EXPECT_EQ(exitCode, 0u);
 }
 
 } // namespace
