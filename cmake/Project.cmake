@@ -21,11 +21,18 @@ set(MODULE_RUNTIME_SOURCES ${PROJECT_SOURCE_DIR}/platform/ModuleEntry.cpp
                            ${PROJECT_SOURCE_DIR}/platform/ModuleThreadLocals.cpp
                            ${PROJECT_SOURCE_DIR}/platform/ModuleRuntime.cpp)
 
+# What refuses a thread_local object with a destructor in a DLL. Each DLL links it as a library, after all of the
+# libraries of its folders, which depend on settings, and before the C++ library.
+set(NO_THREAD_LOCAL_DESTRUCTORS_SOURCE ${PROJECT_SOURCE_DIR}/platform/NoThreadLocalDestructors.cpp)
+add_library(no_thread_local_destructors STATIC ${NO_THREAD_LOCAL_DESTRUCTORS_SOURCE})
+target_link_libraries(settings
+                      INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,MODULE_LIBRARY>:no_thread_local_destructors>)
+
 # add_folder_library(<name> <libraries>...): the .cpp files of this folder as a static library.
 function(add_folder_library name)
   file(GLOB sources CONFIGURE_DEPENDS *.cpp)
   list(FILTER sources EXCLUDE REGEX "Main\\.cpp$")
-  list(REMOVE_ITEM sources ${MODULE_RUNTIME_SOURCES})
+  list(REMOVE_ITEM sources ${MODULE_RUNTIME_SOURCES} ${NO_THREAD_LOCAL_DESTRUCTORS_SOURCE})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC settings ${ARGN})
