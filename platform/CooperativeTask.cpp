@@ -84,13 +84,25 @@ void* ThisFiber() noexcept
 #pragma GCC diagnostic pop
 }
 
+// The data of the fiber that a thread becomes here, which tells it from the fibers of tasks and of others.
+char g_becameFiberHere;
+
 // A thread that is not a fiber becomes one, and stays one: code of others that sees it a fiber may keep its fiber, as
 // the fiber of its own, for as long as the thread runs. Null when it cannot.
 void* CurrentFiber() noexcept
 {
     if (IsThreadAFiber())
         return ThisFiber();
-    return ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
+    return ConvertThreadToFiberEx(&g_becameFiberHere, FIBER_FLAG_FLOAT_SWITCH);
+}
+
+// Called by the system for every thread that ends while the module is loaded. The system keeps the fiber's data of a
+// thread that ends as a fiber, so one that ends on the fiber that it became here turns back into a thread: the code
+// that ran on it has returned by then.
+void NTAPI OnThreadEnd(void*, DWORD reason, void*) noexcept
+{
+    if (reason == DLL_THREAD_DETACH && IsThreadAFiber() && *static_cast<void**>(ThisFiber()) == &g_becameFiberHere)
+        ConvertFiberToThread();
 }
 
 void ForgetWhenUnused(ThreadWork& thread) noexcept
@@ -102,6 +114,9 @@ void ForgetWhenUnused(ThreadWork& thread) noexcept
 }
 
 } // namespace
+
+// The runtime's TLS directory lists the callbacks of all .CRT$XL sections, in the order of their names.
+extern "C" __attribute__((section(".CRT$XLM"), used)) const PIMAGE_TLS_CALLBACK g_fiberAtThreadEnd = OnThreadEnd;
 
 CCooperativeTask::~CCooperativeTask()
 {

@@ -23,7 +23,8 @@ struct ICooperativeWork;
 //
 // What runs on each thread belongs to the module that links this code; another module of the system reaches it
 // through platform/CooperativeWork.h. A thread that has become a fiber for work stays one: code of others may have
-// seen it a fiber meanwhile and kept its fiber.
+// seen it a fiber meanwhile and kept its fiber. It turns back only when it ends, where the module that made it one is
+// still loaded, so that the system keeps nothing of it.
 class CCooperativeTask
 {
 public:

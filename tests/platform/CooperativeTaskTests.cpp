@@ -2,6 +2,7 @@
 #include "platform/Event.h"
 #include "tests/support/Testing.h"
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -255,4 +256,44 @@ TEST(CooperativeTask, TheEndOfACallOutWakesWhoWaitsForItAndCapturesAreReleasedOu
     task.Resume();
     EXPECT_TRUE(task.IsIdle());
     EXPECT_EQ(log, (Log{L"not woken inside", L"woken after", L"released outside"}));
+}
+
+namespace
+{
+
+// A thread of the frame's that runs work and ends. It counts itself in `fibers` when it is still a fiber after the
+// work.
+DWORD WINAPI RunWorkAndEnd(void* fibers)
+{
+    CCooperativeTask task;
+    task.Start([] {});
+    if (IsThreadAFiber())
+        ++*static_cast<std::atomic<int>*>(fibers);
+    return 0;
+}
+
+int ThreadsThatRunWorkAndEnd(int count)
+{
+    std::atomic<int> fibers = 0;
+    for (int thread = 0; thread < count; ++thread)
+    {
+        const UniqueHandle started(CreateThread(nullptr, 0, RunWorkAndEnd, &fibers, 0, nullptr));
+        EXPECT_TRUE(started && WaitForSingleObject(started.get(), 10000) == WAIT_OBJECT_0);
+    }
+    return fibers;
+}
+
+} // namespace
+
+// The frame's threads come and go. One that work has made a fiber stays one while it runs, and keeps nothing of it
+// once it has ended.
+TEST(CooperativeTask, AThreadThatWorkMadeAFiberKeepsNothingOnceItEnds)
+{
+    constexpr int Threads = 100;
+    constexpr std::ptrdiff_t MostLeftEach = 256;
+    ThreadsThatRunWorkAndEnd(Threads / 10); // what the first ones set up for good
+    const std::size_t before = HeapBytesInUse();
+    EXPECT_EQ(ThreadsThatRunWorkAndEnd(Threads), Threads);
+    const auto left = static_cast<std::ptrdiff_t>(HeapBytesInUse() - before);
+    EXPECT_LT(left, Threads * MostLeftEach) << left << " bytes after " << Threads << " threads";
 }
