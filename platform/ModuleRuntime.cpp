@@ -13,6 +13,9 @@
 
 #include <windows.h>
 
+// The library's configuration decides how the thread functions are declared; the 64-bit <windows.h> brings it in on
+// its way, the 32-bit one does not.
+#include <bits/c++config.h>
 #include <bits/gthr.h>
 
 #include <cerrno>
