@@ -16,15 +16,20 @@ target_compile_options(settings INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wext
 target_link_libraries(settings INTERFACE ole32 oleaut32 uuid rpcrt4 comctl32 comdlg32)
 
 # What each DLL links as objects of its own, in place of the parts of the compiler's runtime that would keep something of
-# the process after the DLL unloads.
+# the process after the DLL unloads. The 32-bit compiler's exceptions unwind through frame records that the module
+# registers at load; the 64-bit one's through the system's own tables, which need no registry.
+set(MODULE_UNWIND_TABLE_SOURCE ${PROJECT_SOURCE_DIR}/platform/ModuleUnwindTable.cpp)
 set(MODULE_RUNTIME_SOURCES ${PROJECT_SOURCE_DIR}/platform/ModuleThreadLocals.cpp
                            ${PROJECT_SOURCE_DIR}/platform/ModuleRuntime.cpp)
+if(MINGW_ARCH STREQUAL i686)
+  list(APPEND MODULE_RUNTIME_SOURCES ${MODULE_UNWIND_TABLE_SOURCE})
+endif()
 
 # add_folder_library(<name> <libraries>...): the .cpp files of this folder as a static library.
 function(add_folder_library name)
   file(GLOB sources CONFIGURE_DEPENDS *.cpp)
   list(FILTER sources EXCLUDE REGEX "Main\\.cpp$")
-  list(REMOVE_ITEM sources ${MODULE_RUNTIME_SOURCES})
+  list(REMOVE_ITEM sources ${MODULE_RUNTIME_SOURCES} ${MODULE_UNWIND_TABLE_SOURCE})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC settings ${ARGN})
