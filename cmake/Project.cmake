@@ -39,11 +39,18 @@ function(add_folder_library name)
   endif()
 endfunction()
 
-# add_com_server(<name> <sources>...): a self-registering DLL in dist/.
+# add_com_server(<name> <sources>...): a self-registering DLL in dist/. Its build fails where it would create a lock
+# that it cannot give back.
 function(add_com_server name)
   add_library(${name} MODULE ${ARGN} ${PROJECT_SOURCE_DIR}/platform/ComServer.def ${MODULE_RUNTIME_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${DIST_DIR})
   target_link_options(${name} PRIVATE LINKER:--enable-stdcall-fixup)
+  add_custom_command(
+    TARGET ${name}
+    POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP} -D MODULE=$<TARGET_FILE:${name}> -P
+            ${PROJECT_SOURCE_DIR}/cmake/RefuseKeptHandles.cmake
+    VERBATIM)
 endfunction()
 
 # compile_idl(<file.idl> <output.h|output.tlb> [OPTIONS <widl options>...] [DEPENDS <files>...])
