@@ -16,10 +16,15 @@ target_compile_options(settings INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wext
 target_link_libraries(settings INTERFACE ole32 oleaut32 uuid rpcrt4 comctl32 comdlg32)
 
 # What each DLL links as objects of its own, in place of the parts of the compiler's runtime that would keep something of
-# the process after the DLL unloads.
+# the process after the DLL unloads. The 32-bit compiler's exceptions unwind through frame records that the module
+# registers at load; the 64-bit one's through the system's own tables, which need no registry.
+set(MODULE_UNWIND_TABLE_SOURCE ${PROJECT_SOURCE_DIR}/platform/ModuleUnwindTable.cpp)
 set(MODULE_RUNTIME_SOURCES ${PROJECT_SOURCE_DIR}/platform/ModuleEntry.cpp
                            ${PROJECT_SOURCE_DIR}/platform/ModuleThreadLocals.cpp
                            ${PROJECT_SOURCE_DIR}/platform/ModuleRuntime.cpp)
+if(MINGW_ARCH STREQUAL i686)
+  list(APPEND MODULE_RUNTIME_SOURCES ${MODULE_UNWIND_TABLE_SOURCE})
+endif()
 
 # What refuses a thread_local object with a destructor in a DLL. Each DLL links it as a library, after all of the
 # libraries of its folders, which depend on settings, and before the C++ library.
@@ -32,7 +37,7 @@ target_link_libraries(settings
 function(add_folder_library name)
   file(GLOB sources CONFIGURE_DEPENDS *.cpp)
   list(FILTER sources EXCLUDE REGEX "Main\\.cpp$")
-  list(REMOVE_ITEM sources ${MODULE_RUNTIME_SOURCES} ${NO_THREAD_LOCAL_DESTRUCTORS_SOURCE})
+  list(REMOVE_ITEM sources ${MODULE_RUNTIME_SOURCES} ${MODULE_UNWIND_TABLE_SOURCE} ${NO_THREAD_LOCAL_DESTRUCTORS_SOURCE})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC settings ${ARGN})
@@ -42,11 +47,18 @@ function(add_folder_library name)
   endif()
 endfunction()
 
-# add_com_server(<name> <sources>...): a self-registering DLL in dist/.
+# add_com_server(<name> <sources>...): a self-registering DLL in dist/. Its build fails where it would create a lock
+# that it cannot give back.
 function(add_com_server name)
   add_library(${name} MODULE ${ARGN} ${PROJECT_SOURCE_DIR}/platform/ComServer.def ${MODULE_RUNTIME_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${DIST_DIR})
   target_link_options(${name} PRIVATE LINKER:--enable-stdcall-fixup)
+  add_custom_command(
+    TARGET ${name}
+    POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP} -D MODULE=$<TARGET_FILE:${name}> -P
+            ${PROJECT_SOURCE_DIR}/cmake/RefuseKeptHandles.cmake
+    VERBATIM)
 endfunction()
 
 # compile_idl(<file.idl> <output.h|output.tlb> [OPTIONS <widl options>...] [DEPENDS <files>...])

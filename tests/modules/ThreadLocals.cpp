@@ -1,5 +1,5 @@
 // A DLL with thread_local variables and exceptions of its own, linked with the module's own emulation of thread_local
-// as each of the product's DLLs is.
+// and, on 32 bits, its own registry of frame records, as each of the product's DLLs is.
 
 #include <windows.h>
 
@@ -14,6 +14,38 @@ thread_local int t_calls = 10; // starts from a value of its own, which each thr
 
 DWORD g_stoppingThread = 0; // the thread that stops in its next calloc
 HANDLE g_stopReached = nullptr;
+
+// Counts the objects that an exception destroyed on its way.
+struct Unwound
+{
+    int& count;
+    ~Unwound() { ++count; }
+};
+
+[[gnu::noinline]] void ThrowFromDeepest()
+{
+    throw std::out_of_range("thrown three calls deep");
+}
+
+// Catches another kind only: the exception goes on through.
+[[gnu::noinline]] void CatchOtherKind(int& unwound)
+{
+    const Unwound passed{unwound};
+    try
+    {
+        ThrowFromDeepest();
+    }
+    catch (const std::runtime_error&)
+    {
+        unwound = -100;
+    }
+}
+
+[[gnu::noinline]] void PassThrough(int& unwound)
+{
+    const Unwound passed{unwound};
+    CatchOtherKind(unwound);
+}
 
 } // namespace
 
@@ -63,3 +95,48 @@ extern "C" __declspec(dllexport) void StopInsideThreadLocalCode(HANDLE reached)
     g_stoppingThread = GetCurrentThreadId();
     CountCallOnThisThread();
 }
+
+// The objects destroyed on the way of an exception through three calls, each with one, the middle one with a handler
+// of another kind; -1 where it was not caught where it should be.
+extern "C" __declspec(dllexport) int UnwindThroughThreeCalls()
+{
+    int unwound = 0;
+    try
+    {
+        PassThrough(unwound);
+    }
+    catch (const std::logic_error&)
+    {
+        return unwound;
+    }
+    return -1;
+}
+
+#if defined(__i386__)
+
+// The module's registry of frame records, in which its exceptions find the functions that they unwind through.
+extern "C" void __register_frame_info(const void* records, void* room);
+extern "C" void* __deregister_frame_info(const void* records);
+extern "C" const void* _Unwind_Find_FDE(void* pc, void* bases);
+
+// Records of the caller's, in the same registry as the module's own.
+extern "C" __declspec(dllexport) void RegisterFrameRecords(const void* records, void* room)
+{
+    __register_frame_info(records, room);
+}
+
+extern "C" __declspec(dllexport) BOOL DeregisterFrameRecords(const void* records)
+{
+    return __deregister_frame_info(records) != nullptr;
+}
+
+// The FDE of the function that holds pc, or null, and where that function starts.
+extern "C" __declspec(dllexport) const void* FindFrameRecord(std::uintptr_t pc, std::uintptr_t* function)
+{
+    void* bases[3] = {}; // the bases of text and data, then the function
+    const void* const fde = _Unwind_Find_FDE(reinterpret_cast<void*>(pc), bases);
+    *function = reinterpret_cast<std::uintptr_t>(bases[2]);
+    return fde;
+}
+
+#endif

@@ -1,10 +1,12 @@
 // Each DLL keeps its thread_local variables, the C++ library's among them, behind a TLS slot of its own, which it gives
-// back when it unloads. A small DLL linked the same way stands in for the product's, whose usual work throws nothing.
+// back when it unloads, and on 32 bits the frame records that its exceptions unwind through in a registry of its own. A
+// small DLL linked the same way stands in for the product's, whose usual work throws nothing.
 
 #include "platform/Handles.h"
 #include "platform/Module.h"
 #include "tests/support/Testing.h"
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,6 +49,43 @@ public:
         view.secondCount = keepingError(count);
         view.caught = keepingError(catchOwn);
         return view;
+    }
+
+    // What an exception that goes through three calls of the module destroyed on its way, on each of several threads
+    // that throw at once.
+    template <std::size_t Threads>
+    std::array<int, Threads> UnwoundOnThreadsAtOnce() const
+    {
+        struct Thrower
+        {
+            int (*unwindThroughThreeCalls)();
+            HANDLE start;
+            int unwound;
+
+            static DWORD WINAPI Run(void* context)
+            {
+                auto& thrower = *static_cast<Thrower*>(context);
+                WaitForSingleObject(thrower.start, INFINITE);
+                thrower.unwound = thrower.unwindThroughThreeCalls();
+                return 0;
+            }
+        };
+        const UniqueHandle start(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::array<Thrower, Threads> throwers;
+        std::array<UniqueHandle, Threads> threads;
+        for (std::size_t i = 0; i < Threads; ++i)
+        {
+            throwers[i] = {Entry<int (*)()>("UnwindThroughThreeCalls"), start.get(), 0};
+            threads[i] = UniqueHandle(CreateThread(nullptr, 0, Thrower::Run, &throwers[i], 0, nullptr));
+        }
+        SetEvent(start.get());
+        std::array<int, Threads> unwound;
+        for (std::size_t i = 0; i < Threads; ++i)
+        {
+            EXPECT_TRUE(threads[i] && WaitForSingleObject(threads[i].get(), 10000) == WAIT_OBJECT_0);
+            unwound[i] = throwers[i].unwound;
+        }
+        return unwound;
     }
 
     ThreadView ViewFromAnotherThread() const
@@ -140,6 +179,21 @@ TEST(ModuleThreadLocals, LeaveTheirCopiesToTheEndOfTheProcess)
     GetExitCodeProcess(process.get(), &exitCode);
     EXPECT_TRUE(ended) << "the process does not end";
     EXPECT_EQ(exitCode, 0u);
+}
+
+// On 32 bits the first exception after a load sorts the module's frames, which threads that throw at once must not see
+// half done.
+TEST(ModuleThreadLocals, AnExceptionUnwindsThroughThreeCallsOfTheModuleOnThreadsThatThrowAtOnce)
+{
+    constexpr int UnwoundObjects = 2; // the handler of another kind in the middle does not catch it
+    for (int load = 0; load < Loads; ++load)
+    {
+        SCOPED_TRACE(::testing::Message() << "load " << load);
+        const LoadedModule module;
+        ASSERT_TRUE(module.Loaded());
+        for (const int unwound : module.UnwoundOnThreadsAtOnce<4>())
+            EXPECT_EQ(UnwoundObjects, unwound);
+    }
 }
 
 } // namespace
