@@ -6,6 +6,7 @@
 //
 // Each DLL links this file as an object of its own, so that the runtime's version is never linked in beside it.
 
+#include "platform/Lock.h"
 #include "platform/ModuleEntry.h"
 
 #include <windows.h>
@@ -42,19 +43,10 @@ struct ThreadCopies
 };
 
 // For what follows. A slim lock needs neither setting up nor tearing down, so it works from the first use on.
-SRWLOCK g_lock = SRWLOCK_INIT;
+constinit Lock g_lock;
 DWORD g_slot = TLS_OUT_OF_INDEXES; // taken on first use
 std::uintptr_t g_variables = 0;    // indexes given out
 ThreadCopies* g_threads = nullptr;
-
-class Locked
-{
-public:
-    Locked() noexcept { AcquireSRWLockExclusive(&g_lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-    ~Locked() { ReleaseSRWLockExclusive(&g_lock); }
-};
 
 // TlsGetValue sets the thread's last error, which a use of a thread_local variable must not change: the caller may have
 // yet to read it, as code does that throws and catches on the way from a failed call to the reading.
@@ -90,7 +82,7 @@ std::uintptr_t IndexOf(ThreadLocalVariable& variable) noexcept
 {
     if (const std::uintptr_t index = __atomic_load_n(&variable.index, __ATOMIC_ACQUIRE))
         return index;
-    const Locked locked;
+    const std::lock_guard locked(g_lock);
     if (!variable.index)
         __atomic_store_n(&variable.index, ++g_variables, __ATOMIC_RELEASE);
     return variable.index;
@@ -105,7 +97,7 @@ ThreadCopies* ThisThreadsCopies() noexcept
 
 ThreadCopies& NewThreadCopies()
 {
-    const Locked locked;
+    const std::lock_guard locked(g_lock);
     if (g_slot == TLS_OUT_OF_INDEXES)
         __atomic_store_n(&g_slot, OrStop(TlsAlloc()), __ATOMIC_RELEASE);
     auto* thread = OrStop(static_cast<ThreadCopies*>(std::calloc(1, sizeof(ThreadCopies))));
@@ -119,7 +111,7 @@ ThreadCopies& NewThreadCopies()
 void Grow(ThreadCopies& thread, std::uintptr_t count)
 {
     count = std::max(count, thread.count * 2);
-    const Locked locked;
+    const std::lock_guard locked(g_lock);
     thread.copies = OrStop(static_cast<void**>(std::realloc(thread.copies, count * sizeof(void*))));
     std::fill(thread.copies + thread.count, thread.copies + count, nullptr);
     thread.count = count;
@@ -150,7 +142,7 @@ void Free(ThreadCopies* thread) noexcept
 
 void FreeThisThreadsCopies() noexcept
 {
-    const Locked locked;
+    const std::lock_guard locked(g_lock);
     if (ThreadCopies* const thread = ThisThreadsCopies())
     {
         Free(thread);
@@ -174,7 +166,7 @@ struct ModuleEnd
     {
         if (ProcessEnds())
             return;
-        const Locked locked;
+        const std::lock_guard locked(g_lock);
         while (g_threads)
             Free(g_threads);
         if (g_slot != TLS_OUT_OF_INDEXES)

@@ -8,6 +8,8 @@
 //
 // Each 32-bit DLL links this file as an object of its own. 64-bit code unwinds through the system's own tables.
 
+#include "platform/Lock.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <shared_mutex>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -284,26 +287,8 @@ struct RegisteredFrames
 constexpr std::size_t StartUpCodesRoom = 6 * sizeof(void*);
 static_assert(sizeof(RegisteredFrames) <= StartUpCodesRoom && alignof(RegisteredFrames) <= alignof(void*));
 
-SRWLOCK g_lock = SRWLOCK_INIT;
+constinit Lock g_lock;
 RegisteredFrames* g_registered = nullptr;
-
-class SharedLock
-{
-public:
-    SharedLock() noexcept { AcquireSRWLockShared(&g_lock); }
-    SharedLock(const SharedLock&) = delete;
-    SharedLock& operator=(const SharedLock&) = delete;
-    ~SharedLock() { ReleaseSRWLockShared(&g_lock); }
-};
-
-class ExclusiveLock
-{
-public:
-    ExclusiveLock() noexcept { AcquireSRWLockExclusive(&g_lock); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-    ~ExclusiveLock() { ReleaseSRWLockExclusive(&g_lock); }
-};
 
 // Under the exclusive lock.
 void Index(RegisteredFrames& frames) noexcept
@@ -362,11 +347,11 @@ bool AllIndexed() noexcept
 std::optional<FunctionFrame> FrameAt(std::uintptr_t pc) noexcept
 {
     {
-        const SharedLock shared;
+        const std::shared_lock shared(g_lock);
         if (AllIndexed())
             return RegisteredFrameAt(pc);
     }
-    const ExclusiveLock exclusive;
+    const std::lock_guard exclusive(g_lock);
     for (RegisteredFrames* frames = g_registered; frames; frames = frames->next)
         if (!frames->indexed)
             Index(*frames);
@@ -390,13 +375,13 @@ extern "C"
     void __register_frame_info(const void* records, void* startUpCodesRoom) noexcept
     {
         auto* const frames = new (startUpCodesRoom) RegisteredFrames{static_cast<const std::byte*>(records)};
-        const ExclusiveLock exclusive;
+        const std::lock_guard exclusive(g_lock);
         frames->next = std::exchange(g_registered, frames);
     }
 
     void* __deregister_frame_info(const void* records) noexcept
     {
-        const ExclusiveLock exclusive;
+        const std::lock_guard exclusive(g_lock);
         for (RegisteredFrames** link = &g_registered; *link; link = &(*link)->next)
         {
             if ((*link)->records != records)
