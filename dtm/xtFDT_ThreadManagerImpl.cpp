@@ -57,6 +57,7 @@ bool CxtFDT_ThreadManagerImpl::StartThread(IUnknown* dtm)
         return false;
     }
     m_threadId = block->logicalId;
+    m_turn = QueryAs<IxtFdtWorkerThreadTurn>(m_component.get());
     PostCommandAndWait(DtmThreadCommand::DtmObject, dtm);
     return true;
 }
@@ -83,6 +84,7 @@ UniqueHandle CxtFDT_ThreadManagerImpl::TellThreadToEnd() noexcept
     UniqueHandle thread = std::move(m_thread);
     const bool hostsComponent = static_cast<bool>(m_component);
     m_threadId = {};
+    m_turn = nullptr;
     if (const auto component = std::move(m_component))
         component->Detach();
     if (!PostThreadMessageW(GetThreadId(thread.get()), WM_QUIT, 0, 0) && hostsComponent)
@@ -134,10 +136,17 @@ HRESULT CxtFDT_ThreadManagerImpl::SetOnlineMode(ThreadOnlineMode mode)
 
 bool CxtFDT_ThreadManagerImpl::IsInsideCallFromThread() const noexcept
 {
-    return m_component && CurrentLogicalThreadId() == m_threadId;
+    return m_component && (CurrentLogicalThreadId() == m_threadId || IsInsideCommand());
 }
 
 bool CxtFDT_ThreadManagerImpl::IsInsideCallback() const noexcept
 {
-    return CurrentLogicalThreadId() != m_starterId;
+    return CurrentLogicalThreadId() != m_starterId || IsInsideCommand();
+}
+
+// A component of another build carries out every command inside a call of the thread.
+bool CxtFDT_ThreadManagerImpl::IsInsideCommand() const noexcept
+{
+    BOOL inside = FALSE;
+    return m_turn && SUCCEEDED(m_turn->IsCarryingOutCommand(&inside)) && inside;
 }

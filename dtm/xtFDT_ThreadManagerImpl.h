@@ -34,10 +34,12 @@ public:
     HRESULT EnterOnline() { return SetOnlineMode(ThreadOnlineMode::Online); }
     HRESULT LeaveOnline() { return SetOnlineMode(ThreadOnlineMode::Offline); }
 
-    // Whether this thread is serving a call of the DTM thread, which can do nothing else until that returns.
+    // Whether this thread is serving a call of the DTM thread, which can do nothing else until that returns, or is
+    // carrying out a command of it in a turn of its own, which is as much a part of that thread's command.
     bool IsInsideCallFromThread() const noexcept;
 
-    // Whether it is serving a call of any other thread. One of the DTM's own may be waiting further down the stack.
+    // Whether it is serving a call of any other thread, or such a command. One of the DTM's own may be waiting further
+    // down the stack.
     bool IsInsideCallback() const noexcept;
 
     // How long the end of a thread is awaited. One that takes longer is left to end by itself.
@@ -47,9 +49,11 @@ private:
     HRESULT SetOnlineMode(ThreadOnlineMode mode);
     UniqueHandle TellThreadToEnd() noexcept;
     void WaitForCommand(HANDLE done);
+    bool IsInsideCommand() const noexcept;
 
     UniqueHandle m_thread;
     ComPtr<IxtFdtWorkerThread> m_component;
+    ComPtr<IxtFdtWorkerThreadTurn> m_turn; // of the component; null for one of another build
 
     // COM's logical thread ids, which follow a call into whichever thread serves it.
     GUID m_starterId{};

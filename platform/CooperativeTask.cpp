@@ -1,6 +1,8 @@
 #include "platform/CooperativeTask.h"
 
 #include "platform/CooperativeWork.h"
+#include "platform/Module.h"
+#include "platform/Window.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +21,17 @@ struct ThreadWork
     CCooperativeTask* running = nullptr; // the work at the top of the thread's stack
     unsigned busyTasks = 0;              // started on this thread and not yet ended
     CCooperativeTask* onTop = nullptr;   // the work that waits on top wait for, the latest first
+
+    // The thread's wake: a message to a window of its own, which whatever loop the thread runs dispatches, and in
+    // which the woken work goes on, in the order it was woken. Made at the first need, for as long as work runs here.
+    HWND wakeWindow = nullptr;
+    bool wakePosted = false;
+    unsigned wakesRunning = 0;
+    CCooperativeTask* firstReady = nullptr;
+    CCooperativeTask* lastReady = nullptr;
 };
+
+constexpr UINT WakeMessage = WM_APP;
 
 // The TLS slot that holds each thread's ThreadWork, for as long as the module is loaded.
 class ThreadSlot
@@ -107,10 +119,26 @@ void NTAPI OnThreadEnd(void*, DWORD reason, void*) noexcept
 
 void ForgetWhenUnused(ThreadWork& thread) noexcept
 {
-    if (thread.busyTasks != 0 || thread.running || thread.onTop)
+    if (thread.busyTasks != 0 || thread.running || thread.onTop || thread.wakesRunning != 0)
         return;
+    if (thread.wakeWindow)
+        DestroyWindow(thread.wakeWindow);
     TlsSetValue(Slot(), nullptr);
     delete &thread;
+}
+
+// Posted once for all the work that is woken until the wake comes. Without a window, the work waits until its time is
+// up, or until it is resumed otherwise.
+void PostWake(ThreadWork& thread) noexcept
+{
+    if (thread.wakePosted)
+        return;
+    if (!thread.wakeWindow)
+    {
+        static const WindowClass wakeClass(L"CooperativeWorkWake", CCooperativeTask::WakeProcedure);
+        thread.wakeWindow = CreateWindowOfClass(wakeClass.Name(), HWND_MESSAGE, WindowOptions{.style = 0});
+    }
+    thread.wakePosted = thread.wakeWindow && PostMessageW(thread.wakeWindow, WakeMessage, 0, 0);
 }
 
 } // namespace
@@ -120,7 +148,8 @@ extern "C" __attribute__((section(".CRT$XLM"), used)) const PIMAGE_TLS_CALLBACK 
 
 CCooperativeTask::~CCooperativeTask()
 {
-    // Work that still waits holds references on its stack, which are better leaked than thrown away.
+    // Work that still waits holds references on its stack, which are better leaked than thrown away; so is the fiber,
+    // and the signal and the wake may still name it.
     if (m_fiber && IsIdle())
         DeleteFiber(m_fiber);
 }
@@ -158,6 +187,7 @@ void CCooperativeTask::Resume() noexcept
 
 void CCooperativeTask::SwitchIn() noexcept
 {
+    LeaveReady();
     ThreadWork& thread = *ThisThread();
     m_outer = std::exchange(thread.running, this);
     m_state = State::Running;
@@ -237,7 +267,8 @@ DWORD CCooperativeTask::TimeLeft() const noexcept
 
 bool CCooperativeTask::IsReady() const noexcept
 {
-    return IsWaiting() && (TimeLeft() == 0 || (m_awaited && WaitForSingleObject(m_awaited.get(), 0) != WAIT_TIMEOUT));
+    return IsWaiting() &&
+           (m_woken || TimeLeft() == 0 || (m_awaited && WaitForSingleObject(m_awaited.get(), 0) != WAIT_TIMEOUT));
 }
 
 UniqueHandle CCooperativeTask::DuplicateAwaited() const noexcept
@@ -256,6 +287,7 @@ bool CCooperativeTask::Wait(HANDLE handle, DWORD milliseconds) noexcept
     if (!DuplicateHandle(process, handle, process, m_awaited.put(), SYNCHRONIZE, FALSE, 0))
         return false;
     m_deadline = milliseconds == INFINITE ? NoDeadline : GetTickCount64() + milliseconds;
+    m_woken = false;
     for (;;)
     {
         const DWORD signalled = WaitForSingleObject(m_awaited.get(), 0);
@@ -268,11 +300,137 @@ bool CCooperativeTask::Wait(HANDLE handle, DWORD milliseconds) noexcept
     }
 }
 
+bool CCooperativeTask::Wait(CSignal& signal, DWORD milliseconds) noexcept
+{
+    if (signal.IsSet())
+        return true;
+    m_awaited.reset();
+    m_deadline = milliseconds == INFINITE ? NoDeadline : GetTickCount64() + milliseconds;
+    m_woken = false;
+    m_signal = &signal;
+    m_nextWaiter = nullptr;
+    CCooperativeTask** last = &signal.m_waiters; // the set wakes them in the order they came
+    while (*last)
+        last = &(*last)->m_nextWaiter;
+    *last = this;
+    while (!m_woken && TimeLeft() != 0)
+        SwitchOut(State::Waiting);
+    StopWaitingForSignal();
+    return m_woken;
+}
+
+void CCooperativeTask::StopWaitingForSignal() noexcept
+{
+    if (CSignal* const signal = std::exchange(m_signal, nullptr))
+    {
+        for (CCooperativeTask** link = &signal->m_waiters; *link; link = &(*link)->m_nextWaiter)
+        {
+            if (*link == this)
+            {
+                *link = m_nextWaiter;
+                break;
+            }
+        }
+    }
+    m_nextWaiter = nullptr;
+}
+
+// The work may still be waiting for a handle as well, of a wait that a given turn has ended.
 void CCooperativeTask::GiveTurn() noexcept
 {
     m_awaited.reset();
     m_deadline = GetTickCount64();
+    m_woken = false;
+    Wake();
     SwitchOut(State::Waiting);
+}
+
+void CCooperativeTask::Wake() noexcept
+{
+    ThreadWork* const thread = ThisThread();
+    if (m_woken || !thread)
+        return;
+    m_woken = true;
+    m_isReadyHere = true;
+    m_nextReady = nullptr;
+    (thread->lastReady ? thread->lastReady->m_nextReady : thread->firstReady) = this;
+    thread->lastReady = this;
+    PostWake(*thread);
+}
+
+void CCooperativeTask::LeaveReady() noexcept
+{
+    ThreadWork* const thread = ThisThread();
+    if (!std::exchange(m_isReadyHere, false) || !thread)
+        return;
+    CCooperativeTask* previous = nullptr;
+    for (CCooperativeTask* task = thread->firstReady; task; previous = task, task = task->m_nextReady)
+    {
+        if (task == this)
+        {
+            (previous ? previous->m_nextReady : thread->firstReady) = m_nextReady;
+            if (thread->lastReady == this)
+                thread->lastReady = previous;
+            break;
+        }
+    }
+    m_nextReady = nullptr;
+}
+
+// Only the work that was woken before the wake came: work that it wakes meanwhile waits for the next, so that the
+// thread serves its other callers between.
+LRESULT CALLBACK CCooperativeTask::WakeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    ThreadWork* const thread = message == WakeMessage ? ThisThread() : nullptr;
+    if (!thread)
+        return DefWindowProcW(window, message, wParam, lParam);
+    thread->wakePosted = false;
+    ++thread->wakesRunning;
+    std::size_t count = 0;
+    for (const CCooperativeTask* task = thread->firstReady; task; task = task->m_nextReady)
+        ++count;
+    for (; count != 0 && thread->firstReady; --count)
+    {
+        CCooperativeTask& task = *thread->firstReady;
+        task.LeaveReady();
+        if (task.IsWaiting())
+            task.m_resume ? task.m_resume() : task.Resume();
+    }
+    --thread->wakesRunning;
+    ForgetWhenUnused(*thread);
+    return 0;
+}
+
+void CCooperativeTask::SetSignal(CSignal& signal) noexcept
+{
+    signal.m_set = true;
+    if (signal.m_event && !signal.m_eventSet)
+        signal.m_eventSet = SetEvent(signal.m_event.get());
+    for (CCooperativeTask* task = signal.m_waiters; task; task = task->m_nextWaiter)
+        task->Wake();
+}
+
+void CCooperativeTask::ForgetSignal(CSignal& signal) noexcept
+{
+    for (CCooperativeTask* task = std::exchange(signal.m_waiters, nullptr); task;)
+    {
+        task->m_signal = nullptr;
+        task = std::exchange(task->m_nextWaiter, nullptr);
+    }
+}
+
+// The signal sets its event only while it is not known to be set, so that a wait on top costs one reset and one set of
+// it at the most.
+HANDLE CCooperativeTask::EventForWaitOnTop(CSignal& signal) noexcept
+{
+    if (!signal.m_event)
+    {
+        signal.m_event = UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        signal.m_eventSet = false;
+    }
+    else if (signal.m_eventSet)
+        signal.m_eventSet = !ResetEvent(signal.m_event.get());
+    return signal.m_event.get();
 }
 
 void CCooperativeTask::JoinWaitsOnTop() noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Event.h"
 #include "platform/Handles.h"
 
 #include <functional>
@@ -52,6 +53,17 @@ public:
     DWORD TimeLeft() const noexcept;
     bool IsReady() const noexcept;
 
+    // While the work waits: whether the thread's wake will resume it, which a signal or a given turn has asked for.
+    // Nobody else need look at the time then.
+    bool IsWoken() const noexcept { return IsWaiting() && m_woken; }
+
+    // While the work waits: whether it waits for a handle, which only another thread can wait for with it.
+    bool AwaitsHandle() const noexcept { return IsWaiting() && m_awaited; }
+
+    // How the thread's wake goes on with the work: by Resume, unless the one who started it resumes it itself. Before
+    // the first start.
+    void ResumeThrough(std::function<void()> resume) noexcept { m_resume = std::move(resume); }
+
     // The handle that the work waits for, for another thread to wait for too; null when the work has only given others
     // a turn.
     UniqueHandle DuplicateAwaited() const noexcept;
@@ -92,8 +104,21 @@ public:
     // meanwhile.
     bool Wait(HANDLE handle, DWORD milliseconds) noexcept;
 
-    // Lets the thread serve others once before the work goes on.
+    // For the work itself: the same for a signal of this thread, asking nothing of the system. The signal's set makes
+    // the work ready and has the thread woken once, and the wake goes on with it.
+    bool Wait(CSignal& signal, DWORD milliseconds) noexcept;
+
+    // Lets the thread serve what is waiting for it once before the work goes on, in the wake that follows.
     void GiveTurn() noexcept;
+
+    // For CSignal.
+    static void SetSignal(CSignal& signal) noexcept;
+    static void ForgetSignal(CSignal& signal) noexcept;
+    // The signal's event for a wait on top, not set; null when the system has none.
+    static HANDLE EventForWaitOnTop(CSignal& signal) noexcept;
+
+    // Of the window that wakes the thread: it goes on with the work that has been woken.
+    static LRESULT CALLBACK WakeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
     // Work that its caller waits for on top (see RunAsWork). Every wait on top waits for such work too, and resumes it
     // when its wait is over, since the caller's own wait cannot while others lie above it.
@@ -125,6 +150,9 @@ private:
 
     static void WINAPI FiberMain(void* task) noexcept;
     void RunWork() noexcept;
+    void Wake() noexcept;
+    void LeaveReady() noexcept;
+    void StopWaitingForSignal() noexcept;
     void SwitchIn() noexcept;
     void SwitchOut(State state) noexcept;
     void WakeWhoWaitsForOutsideCode() noexcept;
@@ -139,7 +167,13 @@ private:
     UniqueHandle m_awaited;
     ULONGLONG m_deadline = 0; // tick count; ULLONG_MAX for none
     HANDLE m_activationContext = nullptr;
-    CCooperativeTask* m_nextOnTop = nullptr; // in the thread's list of work waited for on top
+    CCooperativeTask* m_nextOnTop = nullptr;  // in the thread's list of work waited for on top
+    CSignal* m_signal = nullptr;              // that the work waits for
+    CCooperativeTask* m_nextWaiter = nullptr; // in the signal's list of the work that waits for it
+    CCooperativeTask* m_nextReady = nullptr;  // in the thread's list of work that its wake goes on with
+    bool m_woken = false;                     // since the work last waited
+    bool m_isReadyHere = false;               // in that list
+    std::function<void()> m_resume;
     std::function<void()> m_work;
 };
 

@@ -132,6 +132,20 @@ public:
         return WaitOnTop(std::span(handles, count), milliseconds, [] { return false; });
     }
 
+    // A wait on top waits for the signal's event, and the set sets that event only while one does.
+    STDMETHODIMP_(BOOL) WaitForSignal(CSignal* signal, DWORD milliseconds) override
+    {
+        if (CCooperativeTask* const task = CCooperativeTask::Current())
+            return task->Wait(*signal, milliseconds);
+        if (signal->IsSet())
+            return TRUE;
+        const HANDLE event = CCooperativeTask::EventForWaitOnTop(*signal);
+        return event && WaitOnTop(std::span(&event, 1), milliseconds, [] { return false; });
+    }
+
+    STDMETHODIMP_(void) SetSignal(CSignal* signal) override { CCooperativeTask::SetSignal(*signal); }
+    STDMETHODIMP_(void) ForgetSignal(CSignal* signal) override { CCooperativeTask::ForgetSignal(*signal); }
+
     STDMETHODIMP_(void) DispatchWaitingMessages() override
     {
         if (CCooperativeTask* const task = CCooperativeTask::Current())

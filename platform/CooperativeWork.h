@@ -12,6 +12,7 @@
 // Every other module, such as a test program, owns the work that it starts itself.
 
 #include "platform/ComObject.h"
+#include "platform/Event.h"
 
 #include <span>
 
@@ -24,6 +25,11 @@ struct ICooperativeWork : IUnknown
     // As the functions of platform/Event.h.
     virtual BOOL STDMETHODCALLTYPE WaitWithMessageLoop(const HANDLE* handles, ULONG count, DWORD milliseconds) = 0;
     virtual void STDMETHODCALLTYPE DispatchWaitingMessages() = 0;
+
+    // For CSignal of platform/Event.h, whose members they keep: the module that waits for a signal also sets it.
+    virtual BOOL STDMETHODCALLTYPE WaitForSignal(CSignal* signal, DWORD milliseconds) = 0;
+    virtual void STDMETHODCALLTYPE SetSignal(CSignal* signal) = 0;
+    virtual void STDMETHODCALLTYPE ForgetSignal(CSignal* signal) = 0;
 
     // Runs `run(context)` as work and waits on top until it has ended. S_FALSE when it ran on top instead, as work
     // does that cannot have a fiber. `run` returns nothing and throws nothing.

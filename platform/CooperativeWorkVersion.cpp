@@ -2,4 +2,4 @@
 
 #include "platform/CooperativeWork.h"
 
-extern const ULONG CooperativeWorkVersion = 3;
+extern const ULONG CooperativeWorkVersion = 4;

@@ -28,6 +28,22 @@ bool WaitWithMessageLoop(std::span<const HANDLE> handles, DWORD milliseconds) no
     return ThisModuleWork().WaitWithMessageLoop(handles.data(), static_cast<ULONG>(handles.size()), milliseconds);
 }
 
+CSignal::~CSignal()
+{
+    if (m_waiters)
+        ThisModuleWork().ForgetSignal(this);
+}
+
+void CSignal::Set() noexcept
+{
+    ThisModuleWork().SetSignal(this);
+}
+
+bool WaitWithMessageLoop(CSignal& signal, DWORD milliseconds) noexcept
+{
+    return ThisModuleWork().WaitForSignal(&signal, milliseconds);
+}
+
 void DispatchWaitingMessages() noexcept
 {
     ThisModuleWork().DispatchWaitingMessages();

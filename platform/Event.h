@@ -31,6 +31,36 @@ private:
     UniqueHandle m_handle;
 };
 
+class CCooperativeTask;
+
+// A manual-reset flag for what the thread's own code completes, such as the response to a request: one thread sets it
+// and waits for it, and so does the code of one module. A wait asks nothing of the system while the signal is not
+// needed by it: work that waits (platform/CooperativeTask.h) gives the thread back, and the set makes that work ready
+// and wakes the thread once. A wait on top of the thread waits for an event that the signal makes at the first such
+// wait and keeps, and that it sets only while such a wait is on. Work that still waits when the signal goes waits on
+// until its time is up, as for an event that nobody sets any more.
+class CSignal
+{
+public:
+    CSignal() noexcept = default;
+    CSignal(const CSignal&) = delete;
+    CSignal& operator=(const CSignal&) = delete;
+    ~CSignal();
+
+    void Set() noexcept;
+    void Reset() noexcept { m_set = false; }
+    bool IsSet() const noexcept { return m_set; }
+
+private:
+    friend class CCooperativeTask;
+
+    bool m_set = false;
+    bool m_eventSet = false;               // as far as the waits on top are concerned
+    unsigned m_waitsOnTop = 0;             // for the event, on the stack below
+    UniqueHandle m_event;                  // for the waits on top, from the first on
+    CCooperativeTask* m_waiters = nullptr; // work that waits for it, linked through the tasks
+};
+
 // Waits for a handle and keeps dispatching window messages, so that the thread's windows stay alive and calls from
 // other apartments are served. False on time-out. A WM_QUIT that arrives meanwhile is left for the thread's own loop.
 // Cooperative work (platform/CooperativeTask.h) gives the thread back instead, to whoever resumed it, where its own
@@ -39,6 +69,9 @@ bool WaitWithMessageLoop(HANDLE handle, DWORD milliseconds) noexcept;
 
 // The same for the first of several handles. Cooperative work waits for several on top of the thread, as others do.
 bool WaitWithMessageLoop(std::span<const HANDLE> handles, DWORD milliseconds) noexcept;
+
+// The same for a signal of this thread.
+bool WaitWithMessageLoop(CSignal& signal, DWORD milliseconds) noexcept;
 
 // Gives the thread's windows and callers a turn in the middle of long work. Does not wait. Cooperative work gives the
 // thread back once instead.

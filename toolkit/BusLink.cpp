@@ -93,7 +93,7 @@ bool CBusLink::WaitUntilFree()
 void CBusLink::WaitOneStep()
 {
     const BusExchangePtr exchange = m_outstanding;
-    WaitWithMessageLoop(m_outstandingEnded.get(), WaitStep);
+    WaitWithMessageLoop(m_outstandingEnded, WaitStep);
     if (exchange != m_outstanding)
         return;
     exchange->timeLeft -= std::min(exchange->timeLeft, WaitStep);

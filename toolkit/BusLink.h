@@ -85,7 +85,7 @@ private:
     std::function<void()> m_onAbort;
     BusExchange::Outcome m_whyClosed = BusExchange::Closed;
     BusExchangePtr m_outstanding;
-    CEventHandle m_outstandingEnded;
+    CSignal m_outstandingEnded;
     ULONGLONG m_lastSequence = 0;
     int m_timeOutsInARow = 0;
 };

@@ -27,6 +27,12 @@ bool UserIsInMenuOrDragging() noexcept
 
 } // namespace
 
+// Work whose wait a signal has ended goes on in the thread's own wake, without a turn of the DTM thread.
+CCommandRunner::CCommandRunner(const CEventHandle& wake) : m_wake(wake)
+{
+    m_work.ResumeThrough([this] { ContinueWorkInWake(); });
+}
+
 STDMETHODIMP CCommandRunner::RunDue(ULONG* idleMilliseconds, ULONG* wakeEvent)
 try
 {
@@ -75,16 +81,26 @@ void CCommandRunner::RunDueSteps()
         RunStep({StepKind::Work, [this] { ReadCyclicParameter(); }});
 }
 
-// Whoever adds a step also wakes the thread.
-void CCommandRunner::TellWhenToCallAgain(ULONG& idleMilliseconds, ULONG& wakeEvent) const
+// Whoever adds a step also wakes the thread. Work that the thread's own wake goes on with needs no turn.
+void CCommandRunner::TellWhenToCallAgain(ULONG& idleMilliseconds, ULONG& wakeEvent)
 {
-    if (m_work.IsWaiting())
+    if (m_work.IsWoken())
+        ;
+    else if (m_work.IsWaiting())
     {
         idleMilliseconds = m_work.TimeLeft();
         wakeEvent = HandleToULong(m_work.DuplicateAwaited().detach());
     }
     else if (m_online && !m_insideStep)
         idleMilliseconds = UserIsInMenuOrDragging() ? TrackingPause : m_cyclicReads.TimeToNext(GetTickCount64());
+    PublishDue(idleMilliseconds);
+}
+
+void CCommandRunner::PublishDue(ULONG idleMilliseconds) noexcept
+{
+    m_dueAt.store(idleMilliseconds == INFINITE ? ULLONG_MAX : GetTickCount64() + idleMilliseconds,
+                  std::memory_order_relaxed);
+    m_workWaits.store(m_work.IsWaiting(), std::memory_order_relaxed);
 }
 
 void CCommandRunner::ContinueWork()
@@ -99,6 +115,19 @@ void CCommandRunner::ContinueWork()
 
     // The queue can go on, and so can a RunUntil.
     if (m_work.IsIdle())
+        m_wake.Set();
+}
+
+// Between the turns of the DTM thread, which therefore has to be told where the work now waits for what only it can
+// see: a handle, or a time sooner than it knows of.
+void CCommandRunner::ContinueWorkInWake()
+{
+    ContinueWork();
+    if (!m_work.IsWaiting() || m_work.IsWoken())
+        return;
+    const ULONGLONG known = DueAt();
+    PublishDue(m_work.TimeLeft());
+    if (m_work.AwaitsHandle() || DueAt() < known)
         m_wake.Set();
 }
 

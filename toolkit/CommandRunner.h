@@ -10,6 +10,8 @@
 #include "platform/Variant.h"
 #include "toolkit/CyclicReads.h"
 
+#include <atomic>
+#include <climits>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -31,15 +33,24 @@ public:
     using Interfaces = InterfaceList<IxtFdtCommandRunner, Via<IDispatch, IxtFdtCommandRunner>>;
 
     // `wake` asks for a call of RunDue.
-    explicit CCommandRunner(const CEventHandle& wake) : m_wake(wake) {}
+    explicit CCommandRunner(const CEventHandle& wake);
 
     STDMETHODIMP RunDue(ULONG* idleMilliseconds, ULONG* wakeEvent) override;
+
+    // For the DTM thread, between the calls of RunDue: the tick count by which RunDue is due at the latest, which work
+    // that has gone on in the thread's own wakes moves on, ULLONG_MAX for none; and whether work waits, which the turns
+    // of that thread must see to its end.
+    ULONGLONG DueAt() const noexcept { return m_dueAt.load(std::memory_order_relaxed); }
+    bool WorkWaits() const noexcept { return m_workWaits.load(std::memory_order_relaxed); }
 
     // Returns at once, unless the DTM would go on to wait for a command that no later RunDue could bring about.
     // S_FALSE for a command that needs nothing done; E_FAIL once the DTM has been given up.
     HRESULT Post(DtmThreadCommand command, const VARIANT& argument);
 
     void SetOnline(bool online);
+
+    // Whether a step or the work of one runs on the stack, in a turn of the DTM thread or in the wake of the work.
+    bool IsCarryingOutCommand() const noexcept { return m_insideStep; }
 
     // Afterwards this object holds nothing that belongs to an apartment but work that waits, which goes on in the
     // turns that follow; then it can be destroyed on any thread.
@@ -84,9 +95,11 @@ private:
 
     // Work that waits
     void ContinueWork();
+    void ContinueWorkInWake();
     void StartDueWork();
     void RunDueSteps();
-    void TellWhenToCallAgain(ULONG& idleMilliseconds, ULONG& wakeEvent) const;
+    void TellWhenToCallAgain(ULONG& idleMilliseconds, ULONG& wakeEvent);
+    void PublishDue(ULONG idleMilliseconds) noexcept;
 
     // Commands
     HRESULT PostObject(DtmThreadCommand command, const VARIANT& argument);
@@ -117,6 +130,8 @@ private:
     void RaiseEvent(DtmEvent event, const VARIANT& argument);
 
     CEventHandle m_wake;
+    std::atomic<ULONGLONG> m_dueAt = ULLONG_MAX;
+    std::atomic<bool> m_workWaits = false;
     IxtFdtBaseDTM* m_dtm = nullptr; // held only during a step: the DTM owns this object
     OutsidePtr<IDtmEvents> m_frame;
     std::deque<Step> m_steps;

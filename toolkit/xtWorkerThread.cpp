@@ -2,6 +2,9 @@
 
 #include "foundation/FdtVariant.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace
 {
 
@@ -16,13 +19,14 @@ bool DispatchMessages()
     return true;
 }
 
-// Answers how long the thread may sleep, and what else may wake it.
-DWORD GiveTurn(IxtFdtCommandRunner& runner, UniqueHandle& wake)
+// Answers how long the thread may sleep, and what else may wake it; `answered`, whether the runner did.
+DWORD GiveTurn(IxtFdtCommandRunner& runner, UniqueHandle& wake, bool& answered)
 {
     ULONG idle = INFINITE;
     ULONG event = 0;
     const HRESULT result = runner.RunDue(&idle, &event);
     wake = UniqueHandle(ULongToHandle(event));
+    answered = SUCCEEDED(result);
     if (result == RPC_E_DISCONNECTED || result == RPC_E_SERVER_DIED_DNE || result == CO_E_OBJNOTCONNECTED)
         return INFINITE;
 
@@ -30,11 +34,20 @@ DWORD GiveTurn(IxtFdtCommandRunner& runner, UniqueHandle& wake)
     return SUCCEEDED(result) ? idle : RetryDelay;
 }
 
+// The work's wait may have moved on meanwhile, with the time by which RunDue is due.
+DWORD TimeUntil(ULONGLONG tick) noexcept
+{
+    const ULONGLONG now = GetTickCount64();
+    if (tick == ULLONG_MAX)
+        return INFINITE;
+    return tick <= now ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(tick - now, INFINITE - 1));
+}
+
 } // namespace
 
 HRESULT CxtWorkerThread::FinalConstruct()
 {
-    return CoCreateFreeThreadedMarshaler(this, m_marshaler.put());
+    return CoCreateFreeThreadedMarshaler(static_cast<IxtFdtWorkerThread*>(this), m_marshaler.put());
 }
 
 HRESULT CxtWorkerThread::QueryOtherInterface(REFIID iid, void** object)
@@ -74,17 +87,27 @@ STDMETHODIMP CxtWorkerThread::Detach()
     return S_OK;
 }
 
+STDMETHODIMP CxtWorkerThread::IsCarryingOutCommand(BOOL* carryingOut)
+{
+    RETURN_HR_IF(E_POINTER, !carryingOut);
+    const std::lock_guard lock(m_mutex);
+    *carryingOut = m_runner && m_runnerThread == GetCurrentThreadId() && m_runner->IsCarryingOutCommand();
+    return S_OK;
+}
+
 STDMETHODIMP CxtWorkerThread::Run()
 try
 {
     ComPtr<IxtFdtCommandRunner> runner;
-    UniqueHandle workEnded; // the end of a wait of the DTM's work
+    ComPtr<CCommandRunner> due; // the same object, for what it tells between the calls
+    UniqueHandle workEnded;     // the end of a wait of the DTM's work
     DWORD idle = INFINITE;
+    bool answered = false; // so that the runner tells when it is due
     for (bool quit = false;;)
     {
         // Work that waits still needs its turns when the DTM has let go of it.
         quit = quit || !DispatchMessages();
-        if (quit && !workEnded && idle == INFINITE)
+        if (quit && !workEnded && idle == INFINITE && !(due && due->WorkWaits()))
             return S_OK;
 
         const HANDLE wake[] = {m_wake.get(), workEnded.get()};
@@ -93,11 +116,13 @@ try
         RETURN_HR_IF(LastErrorResult(), woken == WAIT_FAILED);
         if (woken == WAIT_OBJECT_0 + count)
             continue;
+        if (woken == WAIT_TIMEOUT && answered && due && (idle = TimeUntil(due->DueAt())) != 0)
+            continue;
 
         m_wake.Reset();
         if (!runner)
-            runner = TakeRunnerProxy();
-        idle = runner ? GiveTurn(*runner, workEnded) : INFINITE;
+            std::tie(runner, due) = TakeRunner();
+        idle = runner ? GiveTurn(*runner, workEnded, answered) : INFINITE;
     }
 }
 CATCH_RETURN()
@@ -116,11 +141,12 @@ HRESULT CxtWorkerThread::BindRunner()
     return S_OK;
 }
 
-ComPtr<IxtFdtCommandRunner> CxtWorkerThread::TakeRunnerProxy()
+std::pair<ComPtr<IxtFdtCommandRunner>, ComPtr<CCommandRunner>> CxtWorkerThread::TakeRunner()
 {
     // Unmarshalling calls into the DTM's apartment, which may be about to post: not under the lock.
     std::unique_lock lock(m_mutex);
     Marshalled proxy = std::move(m_runnerProxy);
+    ComPtr<CCommandRunner> runner = m_runner;
     lock.unlock();
-    return proxy.Take<IxtFdtCommandRunner>();
+    return {proxy.Take<IxtFdtCommandRunner>(), std::move(runner)};
 }

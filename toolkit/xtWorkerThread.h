@@ -4,16 +4,18 @@
 #include "platform/Thread.h"
 #include "toolkit/CommandRunner.h"
 
+#include <utility>
+
 // The component on the DTM thread. Everything that a command calls lives in the DTM's apartment, so the commands are
 // kept and carried out there, by a CCommandRunner; this thread decides when, by calling the runner through COM. A
 // command therefore starts only where the frame application accepts calls from other threads.
 //
 // The object is free-threaded: Post and SetOnlineMode run directly on the DTM's own thread, without a wait in which
 // other calls could enter the DTM.
-class CxtWorkerThread : public ToolkitDual<IxtFdtWorkerThread>
+class CxtWorkerThread : public ToolkitDual<IxtFdtWorkerThread>, public IxtFdtWorkerThreadTurn
 {
 public:
-    using Interfaces = InterfaceList<IxtFdtWorkerThread, Via<IDispatch, IxtFdtWorkerThread>>;
+    using Interfaces = InterfaceList<IxtFdtWorkerThread, IxtFdtWorkerThreadTurn, Via<IDispatch, IxtFdtWorkerThread>>;
 
     HRESULT FinalConstruct();
     HRESULT QueryOtherInterface(REFIID iid, void** object);
@@ -22,11 +24,13 @@ public:
     STDMETHODIMP Run() override;
     STDMETHODIMP SetOnlineMode(VARIANT mode) override;
     STDMETHODIMP Detach() override;
+    STDMETHODIMP IsCarryingOutCommand(BOOL* carryingOut) override;
 
 private:
     // The first caller's thread becomes the runner's; RPC_E_WRONG_THREAD for any other.
     HRESULT BindRunner();
-    ComPtr<IxtFdtCommandRunner> TakeRunnerProxy();
+    // Its proxy, which the turns call, and the object itself.
+    std::pair<ComPtr<IxtFdtCommandRunner>, ComPtr<CCommandRunner>> TakeRunner();
 
     ComPtr<IUnknown> m_marshaler;
     CEventHandle m_wake;

@@ -83,11 +83,8 @@ constexpr struct
 {
     std::wstring_view name;
     void (*print)();
-} Groups[] = {{L"transfer", PrintTransfers},
-              {L"start", PrintStart},
-              {L"pages", PrintPageFrame},
-              {L"segment", PrintSegment},
-              {L"memory", PrintLeftovers}};
+} Groups[] = {{L"transfer", PrintTransfers}, {L"start", PrintStart},      {L"pages", PrintPageFrame},
+              {L"segment", PrintSegment},    {L"memory", PrintLeftovers}, {L"requests", MarkServerRequests}};
 
 HRESULT Run(std::wstring_view wanted)
 try
@@ -105,10 +102,11 @@ try
                      return group.name == wanted;
                  }));
 
-    std::printf("%-26s %10s   %-42s %10s   %5s   %s\n", "work", "median", "baseline", "median", "ratio", "at most");
+    if (wanted != L"requests")
+        std::printf("%-26s %10s   %-42s %10s   %5s   %s\n", "work", "median", "baseline", "median", "ratio", "at most");
     for (const auto& [name, print] : Groups)
     {
-        if (wanted.empty() || wanted == name)
+        if (wanted == name || (wanted.empty() && name != L"requests"))
             print();
     }
     return S_OK;
@@ -122,6 +120,6 @@ int wmain(int count, wchar_t** arguments)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const HRESULT result = Run(count > 1 ? arguments[1] : L"");
     if (FAILED(result))
-        std::fprintf(stderr, "qmr07-bench [transfer|start|pages|segment|memory] failed: 0x%08lX\n", result);
+        std::fprintf(stderr, "qmr07-bench [transfer|start|pages|segment|memory|requests] failed: 0x%08lX\n", result);
     return SUCCEEDED(result) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -29,6 +29,10 @@ Timing TimeTransfersApart(workbench::Transfer transfer, std::size_t dtms);
 // same uploads at once followed by one status call alone.
 Timing TimeStatusCallsAfterUploads(std::size_t dtms);
 
+// One upload and 16 at once, by DTMs and by the frame's bare reads, each between two named events that Wine's server
+// trace shows, for scripts/bench to count the requests that the frame's thread makes of the server for each response.
+void MarkServerRequests();
+
 // From creating a DTM to configured, against one parse of the translation file and of the address texts.
 Timing TimeStart();
 

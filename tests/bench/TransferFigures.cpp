@@ -25,6 +25,36 @@ Bstr Document(TextView request)
                       request);
 }
 
+// Wine's server trace shows the name of each event that is created. These two enclose the requests that the frame's
+// thread makes of the server for `responses`, which scripts/bench counts.
+void BeginServerRequests()
+{
+    CloseHandle(CreateEventW(nullptr, TRUE, FALSE, L"qmr07-requests-begin"));
+}
+
+void EndServerRequests(TextView work, std::size_t responses)
+{
+    const Bstr name = FormatBSTR(L"qmr07-requests-end|%s|%u", work, static_cast<unsigned>(responses));
+    CloseHandle(CreateEventW(nullptr, TRUE, FALSE, name.get()));
+}
+
+// The frame application's own loop, as that of its main window: each message as it comes, until `done`.
+void RunMessageLoopUntil(const std::function<bool()>& done)
+{
+    const UINT_PTR limit = SetTimer(nullptr, 0, TransferTimeLimit, nullptr);
+    const ScopeExit stop([limit] { KillTimer(nullptr, limit); });
+    while (!done())
+    {
+        MSG message;
+        if (GetMessageW(&message, nullptr, 0, 0) <= 0)
+            throw HResultError(E_ABORT);
+        if (message.message == WM_TIMER && !message.hwnd && message.wParam == limit)
+            throw HResultError(HRESULT_FROM_WIN32(ERROR_TIMEOUT));
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
 // The least that a frame application can do with a relay: it sends ready-made texts, each as soon as the response to
 // the one before has come, and never reads the responses.
 class BareClient : public FdtDual<IFdtCommunicationEvents>
@@ -47,12 +77,11 @@ public:
 
     void Begin()
     {
-        m_finished.Reset();
         m_next = 0;
         SendNext();
     }
 
-    HANDLE Finished() const noexcept { return m_finished.get(); }
+    bool HasFinished() const noexcept { return m_next == m_requests.size() + 1; }
 
     // The relay holds this client as its connection's callback.
     void Disconnect() noexcept { m_relay.reset(); }
@@ -83,7 +112,10 @@ private:
     void SendNext()
     {
         if (m_next == m_requests.size())
-            return m_finished.Set();
+        {
+            ++m_next;
+            return;
+        }
         ThrowIfFailed(
             Ask(m_relay.get(), &SimulatedRelay::TransactionRequest, m_invokeId.get(), m_requests[m_next++].get()));
     }
@@ -108,7 +140,8 @@ private:
 };
 
 // The same requests to each of as many relays, all at once.
-double TimeBareClients(std::size_t relays, const std::vector<SimulatedRelay::Transaction>& transactions)
+double TimeBareClients(std::size_t relays, const std::vector<SimulatedRelay::Transaction>& transactions,
+                       const std::function<void()>& marked = {})
 {
     std::vector<ComPtr<BareClient>> clients;
     for (std::size_t relay = 0; relay < relays; ++relay)
@@ -121,21 +154,21 @@ double TimeBareClients(std::size_t relays, const std::vector<SimulatedRelay::Tra
             client->Disconnect();
     });
     return Milliseconds([&] {
+        if (marked)
+            BeginServerRequests();
         for (const auto& client : clients)
             client->Begin();
-        for (const auto& client : clients)
-        {
-            if (!WaitWithMessageLoop(client->Finished(), TransferTimeLimit))
-                throw HResultError(HRESULT_FROM_WIN32(ERROR_TIMEOUT));
-        }
+        RunMessageLoopUntil([&] { return std::ranges::all_of(clients, &BareClient::HasFinished); });
+        if (marked)
+            marked();
     });
 }
 
-// Each DTM on a relay of its own, and every transfer requested before the first has finished.
 // As many DTMs at once, each with a relay of its own, in the frame's thread or all in `apartment`. Gives the requests
 // of the first relay, unless it lives apart.
 double TimeDtmsAtOnce(Transfer transfer, std::size_t dtms, const std::shared_ptr<RelayApartment>& apartment,
-                      std::vector<SimulatedRelay::Transaction>* transactions = nullptr)
+                      std::vector<SimulatedRelay::Transaction>* transactions = nullptr,
+                      const std::function<void()>& marked = {})
 {
     std::vector<std::unique_ptr<Device>> devices;
     for (std::size_t number = 0; number < dtms; ++number)
@@ -147,10 +180,25 @@ double TimeDtmsAtOnce(Transfer transfer, std::size_t dtms, const std::shared_ptr
         if (!apartment)
             device.Relay().transactions.clear();
     }
+
+    // Waited for as the bare clients are: the workbench's own wait looks at the frame's calls every 10 ms as well.
+    std::size_t finished = 0;
+    for (const auto& device : devices)
+    {
+        device->Frame().onCall = [&finished](const FrameCall& call) {
+            if (call.method == L"OnUploadFinished" || call.method == L"OnDownloadFinished")
+                ++finished;
+        };
+    }
     std::vector<Bstr> invokeIds(dtms);
     const double work = Milliseconds([&] {
+        if (marked)
+            BeginServerRequests();
         for (std::size_t number = 0; number < dtms; ++number)
             ThrowIfFailed(devices[number]->Start(transfer, invokeIds[number]));
+        RunMessageLoopUntil([&] { return finished == dtms; });
+        if (marked)
+            marked();
         for (std::size_t number = 0; number < dtms; ++number)
             ThrowIfFailed(devices[number]->Wait(invokeIds[number]));
     });
@@ -174,16 +222,20 @@ Timing TimeStatusCalls(std::size_t dtms)
 {
     std::vector<std::unique_ptr<Device>> devices;
     std::size_t answered = 0;
+    std::size_t finished = 0;
     for (std::size_t number = 0; number < dtms; ++number)
     {
         Device& device = *devices.emplace_back(std::make_unique<Device>());
         device.Relay().delay = RelayDelay;
         ThrowIfFailed(device.Open());
         ThrowIfFailed(device.Connect());
-        device.Frame().onCall = [&device, &answered](const FrameCall& call) {
+        device.Frame().onCall = [&device, &answered, &finished](const FrameCall& call) {
             std::wstring status;
-            if (call.method == L"OnUploadFinished" && SUCCEEDED(device.GetDeviceStatus(status)) && status == L"ok")
+            if (call.method != L"OnUploadFinished")
+                return;
+            if (SUCCEEDED(device.GetDeviceStatus(status)) && status == L"ok")
                 ++answered;
+            ++finished;
         };
     }
 
@@ -192,6 +244,7 @@ Timing TimeStatusCalls(std::size_t dtms)
     const double work = Milliseconds([&] {
         for (std::size_t number = 0; number < dtms; ++number)
             ThrowIfFailed(devices[number]->Start(Transfer::Upload, invokeIds[number]));
+        RunMessageLoopUntil([&] { return finished == dtms; });
         for (std::size_t number = 0; number < dtms; ++number)
             ThrowIfFailed(devices[number]->Wait(invokeIds[number]));
     });
@@ -204,6 +257,18 @@ Timing TimeStatusCalls(std::size_t dtms)
         ThrowIfFailed(device->Close());
     devices.clear();
     return Timing{work, TimeTransfers(Transfer::Upload, dtms).work + oneStatus};
+}
+
+void MarkUploads(std::size_t dtms)
+{
+    // A first upload loads and prepares what every later one uses.
+    std::vector<SimulatedRelay::Transaction> transactions;
+    TimeDtmsAtOnce(Transfer::Upload, 1, nullptr, &transactions);
+    const std::size_t responses = dtms * transactions.size();
+    const Bstr dtmWork = FormatBSTR(L"%u DTMs uploading at once", static_cast<unsigned>(dtms));
+    const Bstr bareWork = FormatBSTR(L"the frame's reads from %u relays", static_cast<unsigned>(dtms));
+    TimeDtmsAtOnce(Transfer::Upload, dtms, nullptr, nullptr, [&] { EndServerRequests(dtmWork, responses); });
+    TimeBareClients(dtms, transactions, [&] { EndServerRequests(bareWork, responses); });
 }
 
 } // namespace
@@ -229,4 +294,10 @@ Timing TimeTransfersApart(Transfer transfer, std::size_t dtms)
 Timing TimeStatusCallsAfterUploads(std::size_t dtms)
 {
     return MedianOfRuns(Runs, [dtms] { return TimeStatusCalls(dtms); });
+}
+
+void MarkServerRequests()
+{
+    for (const std::size_t dtms : {1, 16})
+        MarkUploads(dtms);
 }

@@ -30,6 +30,25 @@ auto Waiter(Log& log, std::wstring name, const CEventHandle& event, DWORD millis
     };
 }
 
+// Logs as Waiter does, for a signal.
+auto SignalWaiter(Log& log, std::wstring name, CSignal& signal, DWORD milliseconds = INFINITE)
+{
+    return [&log, name, &signal, milliseconds] {
+        log.push_back(name + L" waits");
+        const bool signalled = WaitWithMessageLoop(signal, milliseconds);
+        log.push_back(name + (signalled ? L" goes on" : L" times out"));
+    };
+}
+
+std::function<void()> g_onTimer;
+
+void CALLBACK RunOnTimer(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    if (const auto hook = std::exchange(g_onTimer, nullptr))
+        hook();
+}
+
 } // namespace
 
 TEST(CooperativeTask, WaitingWorkGivesTheThreadBackAndGoesOnWhenItsOwnWaitIsOver)
@@ -79,6 +98,70 @@ TEST(CooperativeTask, WaitingWorkGivesTheThreadBackAndGoesOnWhenItsOwnWaitIsOver
     b.Start([&] { log.push_back(L"b again"); });
     EXPECT_TRUE(b.IsIdle());
     EXPECT_EQ(log.back(), L"b again");
+}
+
+// A signal is what the thread's own code completes, such as a response that the frame application hands over in a
+// call: the work goes on once that call has returned and the thread's loop has come to the wake, and no wait of its own
+// needs a handle or a turn of another thread.
+TEST(CooperativeTask, WorkThatWaitsForASignalGoesOnInTheThreadsWakeOfItsSet)
+{
+    Log log;
+    CSignal response, other;
+    CCooperativeTask a, b, c;
+    const auto handlesBefore = OpenHandles();
+    a.Start(SignalWaiter(log, L"a", response));
+    b.Start(SignalWaiter(log, L"b", response, 5000));
+    c.Start(SignalWaiter(log, L"c", other, 20));
+    EXPECT_TRUE(a.IsWaiting() && b.IsWaiting() && c.IsWaiting());
+    EXPECT_FALSE(a.AwaitsHandle() || a.IsReady());
+    EXPECT_EQ(OpenHandles(), handlesBefore);
+
+    response.Set();
+    EXPECT_TRUE(a.IsWoken() && b.IsWoken());
+    EXPECT_FALSE(c.IsWoken());
+    EXPECT_EQ(log.size(), 3u); // nothing goes on inside the set
+    ASSERT_TRUE(PumpUntil([&] { return a.IsIdle() && b.IsIdle(); }));
+    EXPECT_TRUE(c.IsWaiting());
+
+    // A time-out needs somebody to look at the time, as a turn of the DTM thread does.
+    ASSERT_TRUE(PumpUntil([&] { return c.IsReady(); }));
+    c.Resume();
+
+    // A signal that is set already lets the work go on without giving the thread back; one that goes while work waits
+    // for it leaves that work waiting until its time is up.
+    a.Start(SignalWaiter(log, L"a again", response));
+    EXPECT_TRUE(a.IsIdle());
+    {
+        CSignal going;
+        b.Start(SignalWaiter(log, L"b again", going, 20));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return b.IsReady(); }));
+    b.Resume();
+    EXPECT_EQ(log, (Log{L"a waits", L"b waits", L"c waits", L"a goes on", L"b goes on", L"c times out",
+                        L"a again waits", L"a again goes on", L"b again waits", L"b again times out"}));
+}
+
+// Outside work, the wait waits on top of the thread for the signal's event, which the set sets only while such a wait
+// is on; and a turn that work gives others comes in the wake too.
+TEST(CooperativeTask, WaitsOnTopForASignalAndTurnsThatWorkGivesComeInTheWake)
+{
+    Log log;
+    CSignal signal;
+    g_onTimer = [&] { signal.Set(); };
+    SetTimer(nullptr, 0, 0, RunOnTimer);
+    EXPECT_TRUE(WaitWithMessageLoop(signal, 5000));
+    signal.Reset();
+    EXPECT_FALSE(WaitWithMessageLoop(signal, 20));
+
+    CCooperativeTask task;
+    task.Start([&] {
+        log.push_back(L"task gives a turn");
+        DispatchWaitingMessages();
+        log.push_back(L"task goes on");
+    });
+    EXPECT_TRUE(task.IsWoken());
+    ASSERT_TRUE(PumpUntil([&] { return task.IsIdle(); }));
+    EXPECT_EQ(log, (Log{L"task gives a turn", L"task goes on"}));
 }
 
 TEST(CooperativeTask, WorkStartedByWorkGivesTheThreadBackToIt)
@@ -143,20 +226,6 @@ TEST(CooperativeTask, WorkGoesOnWhenSomethingElseHasTurnedTheThreadBack)
     EXPECT_EQ(log, (Log{L"task waits", L"task goes on"}));
     EXPECT_TRUE(IsThreadAFiber());
 }
-
-namespace
-{
-
-std::function<void()> g_onTimer;
-
-void CALLBACK RunOnTimer(HWND, UINT, UINT_PTR timer, DWORD)
-{
-    KillTimer(nullptr, timer);
-    if (const auto hook = std::exchange(g_onTimer, nullptr))
-        hook();
-}
-
-} // namespace
 
 // A frame application that makes a second such call from inside the wait for the first, as from a callback, sees the
 // second return first; the work behind the first goes on meanwhile, and here is what lets the second's end.
