@@ -84,12 +84,13 @@ void CCommandRunner::RunDueSteps()
 // Whoever adds a step also wakes the thread. Work that the thread's own wake goes on with needs no turn.
 void CCommandRunner::TellWhenToCallAgain(ULONG& idleMilliseconds, ULONG& wakeEvent)
 {
-    if (m_work.IsWoken())
-        ;
-    else if (m_work.IsWaiting())
+    if (m_work.IsWaiting())
     {
-        idleMilliseconds = m_work.TimeLeft();
-        wakeEvent = HandleToULong(m_work.DuplicateAwaited().detach());
+        if (!m_work.IsWoken())
+        {
+            idleMilliseconds = m_work.TimeLeft();
+            wakeEvent = HandleToULong(m_work.DuplicateAwaited().detach());
+        }
     }
     else if (m_online && !m_insideStep)
         idleMilliseconds = UserIsInMenuOrDragging() ? TrackingPause : m_cyclicReads.TimeToNext(GetTickCount64());

@@ -34,7 +34,7 @@ DWORD GiveTurn(IxtFdtCommandRunner& runner, UniqueHandle& wake, bool& answered)
     return SUCCEEDED(result) ? idle : RetryDelay;
 }
 
-// The work's wait may have moved on meanwhile, with the time by which RunDue is due.
+// In milliseconds; INFINITE for ULLONG_MAX.
 DWORD TimeUntil(ULONGLONG tick) noexcept
 {
     const ULONGLONG now = GetTickCount64();
@@ -116,6 +116,7 @@ try
         RETURN_HR_IF(LastErrorResult(), woken == WAIT_FAILED);
         if (woken == WAIT_OBJECT_0 + count)
             continue;
+        // Work that has gone on in its own thread's wakes meanwhile may wait until later.
         if (woken == WAIT_TIMEOUT && answered && due && (idle = TimeUntil(due->DueAt())) != 0)
             continue;
 

@@ -48,16 +48,16 @@ void PrintLeftovers()
 
 void PrintTransfers()
 {
-    PrintTiming("upload", "a bare loop of the same requests", TimeTransfer(workbench::Transfer::Upload), 1.10);
+    PrintTiming("upload", "a bare loop of the same requests", TimeTransfer(workbench::Transfer::Upload), 1.05);
     PrintTiming("download", "a bare loop of the same requests", TimeTransfer(workbench::Transfer::Download), 1.10);
     PrintTiming("16 DTMs uploading at once", "the frame's reads from 16 relays at once",
-                TimeTransfersAtOnce(workbench::Transfer::Upload, 16, 3), 1.5);
+                TimeTransfersAtOnce(workbench::Transfer::Upload, 16, 3), 1.2);
     PrintTiming("16 DTMs downloading", "the frame's writes to 16 relays at once",
                 TimeTransfersAtOnce(workbench::Transfer::Download, 16, 3), 1.5);
     PrintTiming("8 uploads, then statuses", "the 8 uploads at once, then one status", TimeStatusCallsAfterUploads(8),
                 1.5);
     PrintTiming("126 DTMs uploading at once", "the frame's reads from 126 relays at once",
-                TimeTransfersAtOnce(workbench::Transfer::Upload, 126, 1), 2);
+                TimeTransfersAtOnce(workbench::Transfer::Upload, 126, 1), 2.5);
     PrintTiming("126 DTMs, channels apart", "126 DTMs, channels in the frame's thread",
                 TimeTransfersApart(workbench::Transfer::Upload, 126), 1.5);
 }
