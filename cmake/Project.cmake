@@ -26,9 +26,10 @@ if(MINGW_ARCH STREQUAL i686)
   list(APPEND MODULE_RUNTIME_SOURCES ${MODULE_UNWIND_TABLE_SOURCE})
 endif()
 
-# What refuses a thread_local object with a destructor in a DLL. Each DLL links it as a library, after all of the
-# libraries of its folders, which depend on settings, and before the C++ library.
-set(NO_THREAD_LOCAL_DESTRUCTORS_SOURCE ${PROJECT_SOURCE_DIR}/platform/NoThreadLocalDestructors.cpp)
+# What refuses a thread_local object with a destructor, or a key of the C++ library's threads, in a DLL. Each DLL links
+# it as a library, after all of the libraries of its folders, which depend on settings, and before the C++ library.
+set(NO_THREAD_LOCAL_DESTRUCTORS_SOURCE ${PROJECT_SOURCE_DIR}/platform/NoThreadLocalDestructors.cpp
+                                       ${PROJECT_SOURCE_DIR}/platform/NoThreadKeys.cpp)
 add_library(no_thread_local_destructors STATIC ${NO_THREAD_LOCAL_DESTRUCTORS_SOURCE})
 target_link_libraries(settings
                       INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,MODULE_LIBRARY>:no_thread_local_destructors>)
