@@ -13,7 +13,7 @@ add_library(settings INTERFACE)
 target_include_directories(settings INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 target_compile_definitions(settings INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
 target_compile_options(settings INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Werror>")
-target_link_libraries(settings INTERFACE ole32 oleaut32 uuid rpcrt4 comctl32 comdlg32)
+target_link_libraries(settings INTERFACE ole32 oleaut32 uuid rpcrt4 comctl32)
 
 # What each DLL links as objects of its own, in place of the parts of the compiler's runtime that would keep something of
 # the process after the DLL unloads. The 32-bit compiler's exceptions unwind through frame records that the module
@@ -26,9 +26,10 @@ if(MINGW_ARCH STREQUAL i686)
   list(APPEND MODULE_RUNTIME_SOURCES ${MODULE_UNWIND_TABLE_SOURCE})
 endif()
 
-# What refuses a thread_local object with a destructor in a DLL. Each DLL links it as a library, after all of the
-# libraries of its folders, which depend on settings, and before the C++ library.
-set(NO_THREAD_LOCAL_DESTRUCTORS_SOURCE ${PROJECT_SOURCE_DIR}/platform/NoThreadLocalDestructors.cpp)
+# What refuses a thread_local object with a destructor, or a key of the C++ library's threads, in a DLL. Each DLL links
+# it as a library, after all of the libraries of its folders, which depend on settings, and before the C++ library.
+set(NO_THREAD_LOCAL_DESTRUCTORS_SOURCE ${PROJECT_SOURCE_DIR}/platform/NoThreadLocalDestructors.cpp
+                                       ${PROJECT_SOURCE_DIR}/platform/NoThreadKeys.cpp)
 add_library(no_thread_local_destructors STATIC ${NO_THREAD_LOCAL_DESTRUCTORS_SOURCE})
 target_link_libraries(settings
                       INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,MODULE_LIBRARY>:no_thread_local_destructors>)
@@ -48,7 +49,7 @@ function(add_folder_library name)
 endfunction()
 
 # add_com_server(<name> <sources>...): a self-registering DLL in dist/. Its build fails where it would create a lock
-# that it cannot give back.
+# that it cannot give back, or import a library that keeps a handle at each load.
 function(add_com_server name)
   add_library(${name} MODULE ${ARGN} ${PROJECT_SOURCE_DIR}/platform/ComServer.def ${MODULE_RUNTIME_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${DIST_DIR})

@@ -10,6 +10,21 @@ namespace
 constexpr LONGLONG LargestFile = 64 << 20;
 constexpr std::size_t LongestPath = 1024;
 
+// The file dialog's library is loaded only while a dialog shows. It brings the print spooler's client with it, and
+// under Wine each load of either keeps a handle for good: a DLL that imported it would keep one more at each of its own
+// loads, for a dialog that is almost never opened. The build refuses a DLL that imports it (RefuseKeptHandles.cmake).
+// It is one of the system's known DLLs, which the system loads from its own folder only.
+using FileDialog = BOOL(WINAPI*)(OPENFILENAMEW*);
+
+bool ShowFileDialog(FileUse use, OPENFILENAMEW& dialog)
+{
+    const Unique<HMODULE, FreeLibrary> library(LoadLibraryW(L"comdlg32.dll"));
+    const char* const name = use == FileUse::Save ? "GetSaveFileNameW" : "GetOpenFileNameW";
+    const auto show =
+        library ? reinterpret_cast<FileDialog>(reinterpret_cast<void*>(GetProcAddress(library.get(), name))) : nullptr;
+    return show && show(&dialog);
+}
+
 HRESULT Open(TextView path, DWORD access, DWORD disposition, UniqueHandle& file)
 {
     const HANDLE opened = CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, 0, nullptr);
@@ -81,7 +96,7 @@ std::optional<std::wstring> ChooseFile(HWND owner, FileUse use, TextView extensi
     dialog.lpstrDefExt = extension.c_str();
     dialog.Flags = OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
     dialog.Flags |= use == FileUse::Open ? OFN_FILEMUSTEXIST : use == FileUse::Save ? OFN_OVERWRITEPROMPT : 0;
-    if (!(use == FileUse::Save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog)))
+    if (!ShowFileDialog(use, dialog))
         return std::nullopt;
     return path.c_str();
 }

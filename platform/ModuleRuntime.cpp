@@ -8,8 +8,12 @@
 //   runtime's version, that version is never linked in beside them.
 // - The exception pool. The C++ library sets aside memory at start-up for exceptions thrown when no other memory is
 //   left, and frees it only when asked to. The module asks when it unloads.
+// - Keys. Their creation fails the link of a DLL (NoThreadKeys.cpp): the runtime's TLS callback, which every module
+//   links, would wait at the process's end for a lock that a thread stopped in the middle of a key's creation holds.
 //
 // Each DLL links this file as an object of its own.
+
+#include "platform/ModuleEntry.h"
 
 #include <windows.h>
 
@@ -18,6 +22,13 @@
 
 // After a header of the C++ library, which brings the library's configuration: the locks' declarations follow it.
 #include <bits/gthr.h>
+
+static_assert(
+    __GNUC__ == 12,
+    "These functions lie over GCC 12's Win32 thread model: the slim lock takes the place of the `sema` member "
+    "of its mutexes, and the library calls these functions out of line. GCC 13 changes both: its mutex is a "
+    "critical section, the lock of function-local statics is no longer recursive, and condition variables "
+    "wait on that storage. Read the new compiler's bits/gthr-default.h before building with it.");
 
 namespace __gnu_cxx
 {
@@ -35,10 +46,19 @@ SRWLOCK& SlimLockOf(void*& place) noexcept
 }
 
 // Destroyed after the module's other static objects, whose destructors may still throw and catch, and before its
-// thread-local variables go (ModuleThreadLocals.cpp).
+// thread-local variables go (ModuleThreadLocals.cpp). Where the process ends, the pool goes with it, and freeing it
+// would take the C runtime's heap lock, which a thread that the end stopped may hold.
 struct ExceptionPoolEnd
 {
-    ~ExceptionPoolEnd() { __gnu_cxx::__freeres(); }
+    ~ExceptionPoolEnd()
+    {
+        if (ProcessEnds())
+            return;
+        // Nothing may throw after this: the C++ library frees the pool's memory but leaves the pool's list of free
+        // blocks pointing into it, so an exception that fell back to the pool would be written into freed memory. Only
+        // the module's thread-local copies and its frame records go after it, and their ends throw nothing.
+        __gnu_cxx::__freeres();
+    }
 };
 
 const ExceptionPoolEnd exceptionPoolEnd __attribute__((init_priority(102)));
@@ -64,16 +84,8 @@ extern "C" int __gthr_win32_once(__gthread_once_t* once, void (*function)())
     return 0;
 }
 
-// Keys are not used by this system's code; they stay as the runtime has them, over TLS slots.
-extern "C" int __gthr_win32_key_create(__gthread_key_t* key, void (*destructor)(void*))
-{
-    const DWORD slot = TlsAlloc();
-    if (slot == TLS_OUT_OF_INDEXES)
-        return static_cast<int>(GetLastError());
-    *key = slot;
-    return __mingwthr_key_dtor(slot, destructor);
-}
-
+// Keys are not used by this system's code, and their creation is refused (NoThreadKeys.cpp); the rest of their
+// functions stay as the runtime has them, over TLS slots.
 extern "C" int __gthr_win32_key_delete(__gthread_key_t key)
 {
     return TlsFree(key) ? 0 : static_cast<int>(GetLastError());

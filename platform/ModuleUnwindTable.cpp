@@ -1,14 +1,19 @@
-// The 32-bit compiler's exceptions unwind through the frame records of the module's .eh_frame section. The start-up
-// code registers them when the module loads and takes them back when it unloads, and the unwinder asks the registry
-// for the record of each function that an exception passes. The runtime's registry creates a semaphore for its lock
-// and never closes it: a handle of the process at every load, for a frame application that frees unused libraries
-// many times a day. This registry guards its list with a slim lock, which needs no handle, builds its table of
-// functions at the first lookup and frees it when the records are taken back. As it defines every function of the
-// runtime's registry that a module's link asks for, that registry is never linked in beside it.
+// The 32-bit compiler's exceptions unwind through the frame records of the module's .eh_frame section: the unwinder
+// asks the registry for the record of each function that an exception passes. The runtime's registry creates a
+// semaphore for its lock and never closes it: a handle of the process at every load, for a frame application that frees
+// unused libraries many times a day. As this file defines every function of the runtime's registry that a module's
+// link asks for, that registry is never linked in beside it.
+//
+// The module finds its own records itself, through the image's section headers, and builds its table of their
+// functions at the first lookup. The start-up code registers them too, but not always here: where the process holds
+// the compiler's shared runtime already, as a frame application with a plug-in built against it does, the start-up code
+// registers them there, and this registry would hold nothing that the module's exceptions pass. Records that others
+// register are kept in a list under a slim lock, which needs no handle.
 //
 // Each 32-bit DLL links this file as an object of its own. 64-bit code unwinds through the system's own tables.
 
 #include "platform/Lock.h"
+#include "platform/ModuleEntry.h"
 
 #include <windows.h>
 
@@ -23,6 +28,13 @@
 #include <span>
 #include <string_view>
 #include <utility>
+
+static_assert(__GNUC__ == 12, "The room that the start-up code sets aside for the registry, and what the lookup tells "
+                              "the unwinder, are laid out as GCC 12's unwinder has them (struct object and struct "
+                              "dwarf_eh_bases of libgcc's unwind-dw2-fde.h): check both before building with another "
+                              "compiler.");
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace
 {
@@ -179,15 +191,21 @@ struct Record
     const std::byte* Cie() const noexcept { return idField - id; }
 };
 
-// Nothing at the zero length that ends the records.
-std::optional<Record> RecordAt(const std::byte* start) noexcept
+// Nothing at the zero length that ends the records, or where a record would pass the end of a section that holds them;
+// a null end is none.
+std::optional<Record> RecordAt(const std::byte* start, const std::byte* end = nullptr) noexcept
 {
     constexpr std::uint32_t LongLength = 0xffffffff; // the length follows in 64 bits
+    constexpr std::size_t Smallest = 2 * sizeof(std::uint32_t);
+    const auto room = [&](std::uint64_t size) { return !end || (start <= end && size <= std::uint64_t(end - start)); };
+    if (!room(Smallest))
+        return std::nullopt;
     RecordReader reader(start);
     std::uint64_t length = reader.Fixed<std::uint32_t>();
     if (length == LongLength)
-        length = reader.Fixed<std::uint64_t>();
-    if (length == 0)
+        length = room(Smallest + sizeof(std::uint64_t)) ? reader.Fixed<std::uint64_t>() : 0;
+    const std::uint64_t size = static_cast<std::uint64_t>(reader.At() - start) + length;
+    if (length < sizeof(std::uint32_t) || !room(size))
         return std::nullopt;
     const std::byte* const idField = reader.At();
     const auto id = reader.Fixed<std::uint32_t>();
@@ -262,9 +280,9 @@ std::optional<FunctionFrame> FrameOf(const Record& fde) noexcept
 }
 
 template <class Visit>
-void ForEachFunction(const std::byte* records, Visit visit)
+void ForEachFunction(const std::byte* records, const std::byte* end, Visit visit)
 {
-    for (auto record = RecordAt(records); record; record = RecordAt(record->end))
+    for (auto record = RecordAt(records, end); record; record = RecordAt(record->end, end))
     {
         if (record->IsCie())
             continue;
@@ -278,6 +296,7 @@ void ForEachFunction(const std::byte* records, Visit visit)
 struct RegisteredFrames
 {
     const std::byte* records;
+    const std::byte* end = nullptr; // of the section that holds them; null where a zero length alone ends them
     RegisteredFrames* next = nullptr;
     bool indexed = false;           // from the first lookup on
     FunctionFrame* table = nullptr; // sorted by begin; null where there was no memory for it
@@ -294,18 +313,18 @@ RegisteredFrames* g_registered = nullptr;
 void Index(RegisteredFrames& frames) noexcept
 {
     std::size_t count = 0;
-    ForEachFunction(frames.records, [&](const FunctionFrame&) { ++count; });
+    ForEachFunction(frames.records, frames.end, [&](const FunctionFrame&) { ++count; });
     if (auto* const table =
             static_cast<FunctionFrame*>(std::malloc(std::max<std::size_t>(count, 1) * sizeof(FunctionFrame))))
     {
         std::size_t filled = 0;
-        ForEachFunction(frames.records, [&](const FunctionFrame& frame) { table[filled++] = frame; });
+        ForEachFunction(frames.records, frames.end, [&](const FunctionFrame& frame) { table[filled++] = frame; });
         std::sort(table, table + count,
                   [](const FunctionFrame& a, const FunctionFrame& b) { return a.begin < b.begin; });
         frames.table = table;
         frames.count = count;
     }
-    frames.indexed = true;
+    __atomic_store_n(&frames.indexed, true, __ATOMIC_RELEASE);
 }
 
 std::optional<FunctionFrame> FrameAt(const RegisteredFrames& frames, std::uintptr_t pc) noexcept
@@ -313,7 +332,7 @@ std::optional<FunctionFrame> FrameAt(const RegisteredFrames& frames, std::uintpt
     std::optional<FunctionFrame> found;
     if (!frames.table) // with no memory for the table, the records are read one by one
     {
-        ForEachFunction(frames.records, [&](const FunctionFrame& frame) {
+        ForEachFunction(frames.records, frames.end, [&](const FunctionFrame& frame) {
             if (frame.begin <= pc && pc < frame.end)
                 found = frame;
         });
@@ -344,7 +363,7 @@ bool AllIndexed() noexcept
     return true;
 }
 
-std::optional<FunctionFrame> FrameAt(std::uintptr_t pc) noexcept
+std::optional<FunctionFrame> FrameRegisteredAt(std::uintptr_t pc) noexcept
 {
     {
         const std::shared_lock shared(g_lock);
@@ -357,6 +376,89 @@ std::optional<FunctionFrame> FrameAt(std::uintptr_t pc) noexcept
             Index(*frames);
     return RegisteredFrameAt(pc);
 }
+
+// A record of no function among the module's own, by which this file tells their section from the image's others: the
+// headers name a section with a name as long as .eh_frame's only by a place outside the image. Version 1, no
+// augmentation, code alignment 1, data alignment -4, the return address in register 8, then no rules.
+struct RecordOfNoFunction
+{
+    std::uint32_t length;
+    std::uint32_t id;
+    std::uint8_t content[8];
+};
+
+[[gnu::section(".eh_frame"), gnu::used, gnu::aligned(4)]] constexpr RecordOfNoFunction ownRecordsMark = {
+    sizeof(RecordOfNoFunction) - sizeof(std::uint32_t), 0, {1, 0, 1, 0x7c, 8, 0, 0, 0}};
+
+// The section of the image that holds the module's own records; empty where none holds the mark.
+std::span<const std::byte> OwnRecordsSection() noexcept
+{
+    const auto* const image = reinterpret_cast<const std::byte*>(&__ImageBase);
+    const auto* const headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + __ImageBase.e_lfanew);
+    const auto* const mark = reinterpret_cast<const std::byte*>(&ownRecordsMark);
+    for (const IMAGE_SECTION_HEADER& section :
+         std::span(IMAGE_FIRST_SECTION(headers), headers->FileHeader.NumberOfSections))
+    {
+        const std::span content(image + section.VirtualAddress, section.Misc.VirtualSize);
+        if (content.data() <= mark && mark < content.data() + content.size())
+            return content;
+    }
+    return {};
+}
+
+bool IsOwn(const void* records) noexcept
+{
+    const std::span section = OwnRecordsSection();
+    const auto* const at = static_cast<const std::byte*>(records);
+    return section.data() <= at && at < section.data() + section.size();
+}
+
+// Indexed at the first lookup, and read without the lock from then on: nothing changes them until the module ends.
+constinit RegisteredFrames g_own{nullptr};
+
+std::optional<FunctionFrame> OwnFrameAt(std::uintptr_t pc) noexcept
+{
+    if (!__atomic_load_n(&g_own.indexed, __ATOMIC_ACQUIRE))
+    {
+        const std::span section = OwnRecordsSection();
+        if (section.empty())
+            return std::nullopt;
+        if (ProcessEnds()) // a thread that the end stopped may hold the lock: the records are read one by one
+            return FrameAt(RegisteredFrames{section.data(), section.data() + section.size()}, pc);
+        const std::lock_guard exclusive(g_lock);
+        if (!g_own.indexed)
+        {
+            g_own.records = section.data();
+            g_own.end = section.data() + section.size();
+            Index(g_own);
+        }
+    }
+    return FrameAt(g_own, pc);
+}
+
+std::optional<FunctionFrame> FrameAt(std::uintptr_t pc) noexcept
+{
+    if (const auto own = OwnFrameAt(pc))
+        return own;
+    if (ProcessEnds())
+        return std::nullopt; // the records of others go with the process
+    return FrameRegisteredAt(pc);
+}
+
+// Destroyed with the module's last static objects, after all that could throw. The lookups that come after, as from the
+// start-up code's own end, read the records one by one. Where the process ends, the table goes with it.
+struct OwnTableEnd
+{
+    ~OwnTableEnd()
+    {
+        if (ProcessEnds())
+            return;
+        std::free(std::exchange(g_own.table, nullptr));
+        g_own.count = 0;
+    }
+};
+
+const OwnTableEnd ownTableEnd __attribute__((init_priority(101)));
 
 // What the lookup tells the unwinder beside the FDE; the layout is the unwinder's.
 struct UnwindBases
@@ -371,16 +473,23 @@ struct UnwindBases
 extern "C"
 {
 
-    // The start-up code calls these two with the start of the module's records, which a zero length ends.
+    // The start-up code calls these two with the start of the module's records, which a zero length ends. The
+    // module finds those itself; records of others join the list.
     void __register_frame_info(const void* records, void* startUpCodesRoom) noexcept
     {
+        if (IsOwn(records))
+            return;
         auto* const frames = new (startUpCodesRoom) RegisteredFrames{static_cast<const std::byte*>(records)};
         const std::lock_guard exclusive(g_lock);
         frames->next = std::exchange(g_registered, frames);
     }
 
+    // The start-up code calls this one when the process ends too, whose end may have stopped a thread that holds the
+    // lock: the list goes with the process then.
     void* __deregister_frame_info(const void* records) noexcept
     {
+        if (IsOwn(records) || ProcessEnds())
+            return nullptr;
         const std::lock_guard exclusive(g_lock);
         for (RegisteredFrames** link = &g_registered; *link; link = &(*link)->next)
         {

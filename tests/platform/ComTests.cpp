@@ -121,7 +121,7 @@ TEST(Thread, CallsBackIntoTheWaitingApartmentAndLeavesItsQuitMessage)
 
     PostQuitMessage(7);
     EXPECT_FALSE(WaitWithMessageLoop(CEventHandle().get(), 20));
-    EXPECT_TRUE(WaitWithMessageLoop(thread.get(), 20000));
+    EXPECT_TRUE(WaitWithMessageLoop(thread.get(), TestWaitTime()));
     EXPECT_EQ(listener->thread, GetCurrentThreadId());
     MSG quit{};
     while (PeekMessageW(&quit, nullptr, 0, 0, PM_REMOVE) && quit.message != WM_QUIT)

@@ -16,8 +16,6 @@
 namespace
 {
 
-constexpr ULONGLONG DefaultTestTimeLimit = 180'000;
-
 std::atomic<const ::testing::TestInfo*> g_runningTest;
 std::atomic<ULONGLONG> g_lastProgress = GetTickCount64();
 
@@ -47,15 +45,6 @@ class ProgressListener : public ::testing::EmptyTestEventListener
                           << workbench::Describe(entry);
     }
 };
-
-// A slower machine, such as an emulated one, may allow a test more seconds in QMR07_TEST_SECONDS.
-ULONGLONG TestTimeLimit() noexcept
-{
-    wchar_t text[16] = L"";
-    const DWORD length = GetEnvironmentVariableW(L"QMR07_TEST_SECONDS", text, std::size(text));
-    const unsigned long seconds = length > 0 && length < std::size(text) ? std::wcstoul(text, nullptr, 10) : 0;
-    return seconds ? seconds * 1000ULL : DefaultTestTimeLimit;
-}
 
 DWORD WINAPI WatchForHangs(void*)
 {

@@ -11,7 +11,9 @@
 #include <malloc.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cwchar>
 #include <fstream>
 
 ::testing::AssertionResult ResultIs(const char*, const char* call, HRESULT expected, HRESULT actual)
@@ -113,6 +115,32 @@ std::size_t CommittedPrivateBytes()
          address = static_cast<const std::byte*>(region.BaseAddress) + region.RegionSize)
         bytes += region.State == MEM_COMMIT && region.Type == MEM_PRIVATE ? region.RegionSize : 0;
     return bytes;
+}
+
+namespace
+{
+
+constexpr ULONGLONG DefaultTestTimeLimit = 180'000;
+constexpr ULONGLONG DefaultWaitTime = 20'000;
+
+} // namespace
+
+ULONGLONG TestTimeLimit() noexcept
+{
+    wchar_t text[16] = L"";
+    const DWORD length = GetEnvironmentVariableW(L"QMR07_TEST_SECONDS", text, std::size(text));
+    const unsigned long seconds = length > 0 && length < std::size(text) ? std::wcstoul(text, nullptr, 10) : 0;
+    return seconds ? seconds * 1000ULL : DefaultTestTimeLimit;
+}
+
+DWORD TestWaitTime() noexcept
+{
+    return static_cast<DWORD>(DefaultWaitTime * std::max(TestTimeLimit(), DefaultTestTimeLimit) / DefaultTestTimeLimit);
+}
+
+bool PumpUntil(const std::function<bool()>& condition)
+{
+    return PumpUntil(condition, TestWaitTime());
 }
 
 bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds)

@@ -48,8 +48,17 @@ std::map<std::wstring, std::size_t> OpenHandles();
 // The private memory that the process has committed: its heaps, stacks and fibers, and what it allocates itself.
 std::size_t CommittedPrivateBytes();
 
-// Dispatches messages until the condition holds. False when it does not in time.
-bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = 20000);
+// How long a test may run before it counts as hanging: 180 s, or the seconds that QMR07_TEST_SECONDS allows a slower
+// machine, such as an emulated one.
+ULONGLONG TestTimeLimit() noexcept;
+
+// How long a test waits for what is to come: 20 s, more on a machine that allows a test more time, in the same measure.
+DWORD TestWaitTime() noexcept;
+
+// Dispatches messages until the condition holds. False when it does not within TestWaitTime.
+bool PumpUntil(const std::function<bool()>& condition);
+// Within the given time, as it is: for a wait that is to pass, or a condition that must not come to hold meanwhile.
+bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds);
 
 // The bytes in use in all the process's heaps: the system's own too, which the DTM's use of COM can make grow.
 std::size_t HeapBytesInUse();

@@ -1,14 +1,18 @@
 // A frame application that frees unused libraries loads and unloads both DLLs many times in one session: each
-// DTM it creates loads them again. What a load takes from the process, it must give back when the DLL unloads.
+// DTM it creates loads them again. What a load takes from the process, it must give back when the DLL unloads, and so
+// must each library that loads and unloads with them. This program imports only what any frame application holds, so
+// that every other library that the DLLs import loads and unloads with them here too.
 
 #include "foundation/Text.h"
 #include "tests/support/Testing.h"
 #include "workbench/Device.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace
@@ -23,6 +27,28 @@ constexpr int Rounds = 3;
 constexpr int LoadsARound = 6;
 // What a bare COM DLL of the same compiler keeps at each load under Wine.
 constexpr long long BytesALoad = 4096;
+
+// What a frame application that creates DTMs through COM and shows windows holds in any case.
+const std::set<std::string> HeldByAnyFrame = {"advapi32.dll", "gdi32.dll",    "kernel32.dll", "msvcrt.dll", "ntdll.dll",
+                                              "ole32.dll",    "oleaut32.dll", "rpcrt4.dll",   "user32.dll"};
+
+// The libraries that this program imports, in lower case.
+std::set<std::string> OwnImports()
+{
+    const auto* const image = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+    const auto& headers =
+        *reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory = headers.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::set<std::string> imports;
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image + directory.VirtualAddress);
+         directory.VirtualAddress && entry->Name; ++entry)
+    {
+        std::string name = reinterpret_cast<const char*>(image + entry->Name);
+        std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+        imports.insert(name);
+    }
+    return imports;
+}
 
 bool EitherDllIsLoaded()
 {
@@ -124,10 +150,13 @@ struct LeastGrowth
     }
 };
 
-// Runs in a process of its own, since the other tests of this program keep the DLLs loaded. Says on the error output
-// what went wrong, and exits with a status that is not 0 then.
+// Runs in a process of its own, in which nothing has used the DLLs yet but their registration. Says on the error
+// output what went wrong, and exits with a status that is not 0 then.
 [[noreturn]] void LoadAndUnloadBothDlls()
 {
+    for (const std::string& library : OwnImports())
+        if (!HeldByAnyFrame.contains(library))
+            Stop("the test imports " + library + ", which would stay loaded while the DLLs load and unload");
     if (!UnloadBothDlls())
         Stop("the DLLs stay loaded before the first DTM");
     if (!FdtTypeLibrary())
