@@ -23,7 +23,9 @@ class WorkerQueue;
 class WorkerSequence
 {
 public:
-    // How long a thread that has run every worker waits for another before it ends.
+    // How long a thread that has run every worker waits for another before it ends: far longer than the gaps between a
+    // transfer's progress reports, and short enough that the DTMs of a project that do nothing keep no threads. An
+    // idle apartment costs little memory, but COM's work at every call between apartments grows with their number.
     static constexpr DWORD IdleLife = 2'000;
 
     explicit WorkerSequence(DtmCore& dtm, DWORD idleLife = IdleLife);
