@@ -143,10 +143,16 @@ HRESULT CxtFDT_BaseDTMImpl::ResetChannels()
     return done ? S_OK : E_UNEXPECTED;
 }
 
+// Inside a callback their threads are only told to end: the one that made the call may be waiting for it to return.
 void CxtFDT_BaseDTMImpl::WaitForWorkers()
 {
     if (m_thread.IsInsideCallback())
+    {
+        m_controlMessages.EndThread();
+        m_progressReports.EndThread();
+        m_states.EndThreads();
         return;
+    }
     m_controlMessages.WaitForThreads(CxtFDT_ThreadManagerImpl::StopWait);
     m_progressReports.WaitForThreads(CxtFDT_ThreadManagerImpl::StopWait);
     m_states.WaitForThreads(CxtFDT_ThreadManagerImpl::StopWait);

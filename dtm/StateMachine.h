@@ -3,6 +3,7 @@
 #include "dtm/MessageQueue.h"
 #include "dtm/WorkerSequence.h"
 #include "dtm/xtFDT_ThreadManagerImpl.h"
+#include "platform/Event.h"
 
 #include <deque>
 
@@ -29,6 +30,7 @@ public:
     // Waits, dispatching messages, while the DTM is going online or offline.
     void WaitForOnlineEvent(DWORD milliseconds) const { WaitWithMessageLoop(m_onlineEvent.get(), milliseconds); }
 
+    void EndThreads() noexcept { m_documents.EndThread(); }
     void WaitForThreads(DWORD milliseconds) { m_documents.WaitForThreads(milliseconds); }
 
 private:

@@ -8,9 +8,35 @@
 #include "platform/Bstr.h"
 #include "platform/OutsidePtr.h"
 
-// A unit of work for a short-lived thread, into which the container has been marshalled, and what stands for the
-// DTM's controls for a worker that tells them. See WorkerSequence. Run answers with the result of its first failing
-// call, and is run again if that call was only turned away.
+// What the workers of a sequence call, in the apartment of the sequence's thread: the frame application's container,
+// and what stands for the DTM's controls. The thread takes each of them once and keeps it for the workers that follow,
+// and with it the container's event interfaces, once a worker has asked for them.
+class WorkerTargets
+{
+public:
+    const OutsidePtr<IFdtContainer>& Container() const noexcept { return m_container; }
+    IxtFdtActiveXContainer* Controls() const noexcept { return m_controls.get(); }
+
+    void SetContainer(OutsidePtr<IFdtContainer> container) noexcept;
+    void SetControls(ComPtr<IxtFdtActiveXContainer> controls) noexcept { m_controls = std::move(controls); }
+
+    // The container as one of its event interfaces. A query that fails is made again the next time: a busy frame
+    // application may turn the query away too.
+    HRESULT Query(OutsidePtr<IDtmEvents>& events) { return QueryOnce(m_events, events); }
+    HRESULT Query(OutsidePtr<IDtmEvents2>& events) { return QueryOnce(m_events2, events); }
+
+private:
+    template <class I>
+    HRESULT QueryOnce(OutsidePtr<I>& kept, OutsidePtr<I>& events);
+
+    OutsidePtr<IFdtContainer> m_container;
+    OutsidePtr<IDtmEvents> m_events;
+    OutsidePtr<IDtmEvents2> m_events2;
+    ComPtr<IxtFdtActiveXContainer> m_controls;
+};
+
+// One call to the frame application or to the controls. See WorkerSequence. Run answers with the result of its first
+// failing call, and is run again if that call was only turned away.
 class CWorker
 {
 public:
@@ -18,9 +44,8 @@ public:
 
     virtual bool TellsControls() const noexcept { return false; }
 
-    // The system tag is the DTM's when the worker was handed over; `controls` is null unless TellsControls.
-    virtual HRESULT Run(const OutsidePtr<IFdtContainer>& container, BSTR systemTag,
-                        IxtFdtActiveXContainer* controls) = 0;
+    // The system tag is the DTM's when the worker was handed over. The controls are there when TellsControls.
+    virtual HRESULT Run(WorkerTargets& targets, BSTR systemTag) = 0;
 };
 
 // Tells the open controls of a DTM event.
@@ -30,7 +55,7 @@ public:
     explicit CActiveXMessageWorker(DtmEvent message) noexcept : m_message(message) {}
 
     bool TellsControls() const noexcept override { return true; }
-    HRESULT Run(const OutsidePtr<IFdtContainer>& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
+    HRESULT Run(WorkerTargets& targets, BSTR systemTag) override;
 
 private:
     DtmEvent m_message;
@@ -44,7 +69,7 @@ public:
     {
     }
 
-    HRESULT Run(const OutsidePtr<IFdtContainer>& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
+    HRESULT Run(WorkerTargets& targets, BSTR systemTag) override;
 
 private:
     Bstr m_text;
@@ -58,7 +83,7 @@ class COnStateChangedWorker final : public CWorker
 public:
     explicit COnStateChangedWorker(Bstr document) noexcept : m_document(std::move(document)) {}
 
-    HRESULT Run(const OutsidePtr<IFdtContainer>& container, BSTR systemTag, IxtFdtActiveXContainer* controls) override;
+    HRESULT Run(WorkerTargets& targets, BSTR systemTag) override;
 
 private:
     Bstr m_document;

@@ -24,6 +24,9 @@ public:
         return *this;
     }
 
+    // Whether there is a pointer on its way.
+    explicit operator bool() const noexcept { return static_cast<bool>(m_stream); }
+
     // In the apartment that has the pointer. A null pointer arrives as null.
     template <class I>
     HRESULT Put(I* object) noexcept
