@@ -10,8 +10,8 @@
 class WorkerQueue;
 
 // Runs workers one after the other, on a thread of the sequence: a single-threaded apartment that starts at the first
-// worker, takes them in their order from a queue, and ends once it has had none for a while, or when it is told to. A
-// transfer that reports its progress at every response so starts one thread, not one for each report.
+// worker, takes them in their order from a queue, and ends once it has had none for a while, or when it is told to. The
+// progress reports of a transfer so share one thread, rather than each starting one.
 //
 // It is the next worker that waits for its turn, never the DTM: the one before it may be inside a callback from which
 // the frame application has called the DTM, and could not finish while the DTM waited.
