@@ -33,12 +33,12 @@ private:
 
 class CCooperativeTask;
 
-// A manual-reset flag for what the thread's own code completes, such as the response to a request: one thread sets it
-// and waits for it, and so does the code of one module. A wait asks nothing of the system while the signal is not
-// needed by it: work that waits (platform/CooperativeTask.h) gives the thread back, and the set makes that work ready
-// and wakes the thread once. A wait on top of the thread waits for an event that the signal makes at the first such
-// wait and keeps, and that it sets only while such a wait is on. Work that still waits when the signal goes waits on
-// until its time is up, as for an event that nobody sets any more.
+// A manual-reset flag for what the thread's own code completes, such as the response to a request. One thread sets it
+// and waits for it, with the code of one module. Work that waits for it (platform/CooperativeTask.h) asks nothing of
+// the system: it gives the thread back, and the set makes it ready and wakes the thread once. A wait on top of the
+// thread waits for an event that the signal makes at the first such wait and keeps; the set sets it at most once for
+// each such wait. Work that still waits when the signal goes waits on until its time is up, as for an event that
+// nobody sets any more.
 class CSignal
 {
 public:
@@ -56,7 +56,6 @@ private:
 
     bool m_set = false;
     bool m_eventSet = false;               // as far as the waits on top are concerned
-    unsigned m_waitsOnTop = 0;             // for the event, on the stack below
     UniqueHandle m_event;                  // for the waits on top, from the first on
     CCooperativeTask* m_waiters = nullptr; // work that waits for it, linked through the tasks
 };
