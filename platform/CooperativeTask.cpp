@@ -335,7 +335,6 @@ void CCooperativeTask::StopWaitingForSignal() noexcept
     m_nextWaiter = nullptr;
 }
 
-// The work may still be waiting for a handle as well, of a wait that a given turn has ended.
 void CCooperativeTask::GiveTurn() noexcept
 {
     m_awaited.reset();
